@@ -1,0 +1,477 @@
+// The game's main unit: start-up in its fixed order, the one frame loop, and the reload after
+// a tile-set change. The library holds everything here but `main`; the program compiles this
+// file a second time with ZEMBROOK_PROGRAM_MAIN for `main` alone, so tests can link the rest.
+#include <GL/freeglut.h>
+#include <plib/fnt.h>
+#include <plib/pu.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "core/course_table.h"
+#include "core/frame_loop.h"
+#include "core/frame_rules.h"
+#include "core/game_flow.h"
+#include "core/hole_model.h"
+#include "core/input.h"
+#include "core/options_menus.h"
+#include "core/physics_world.h"
+#include "core/score_board.h"
+#include "core/settings.h"
+#include "core/shot_control.h"
+#include "core/sound.h"
+#include "online/net_state.h"
+#include "platform/frame_timer.h"
+#include "platform/animated_cursor.h"
+#include "platform/paths.h"
+#include "scene/textures.h"
+#include "scene/view_state.h"
+
+#ifndef ZEMBROOK_PROGRAM_MAIN
+
+StartupWidgets widgets;
+GameFonts fonts;
+TrigTables trig_tables;
+char winner_text[64] = "";
+
+namespace {
+
+// PUI keeps a pointer to a legend, not a copy: the status line lives here.
+char status_text[64] = "";
+
+const char* const FONT_FILES[] = {"fonts/helvetica_bold.txf", "fonts/cupid.txf", "fonts/default.txf"};
+
+// A missing font file leaves that font empty; the game starts all the same.
+void load_font(fntTexFont* font, const char* file) {
+  std::string path = resolve_path(file);
+  if (FILE* probe = std::fopen(path.c_str(), "rb")) {
+    std::fclose(probe);
+    font->load(path.c_str(), GL_NEAREST, GL_LINEAR_MIPMAP_LINEAR);
+  }
+}
+
+GLuint load_picture(const char* pattern, bool alpha) {
+  char path[100];
+  std::snprintf(path, sizeof path, pattern, hole_grid.tile_scheme);
+  return load_texture(resolve_path(path).c_str(), alpha, GL_LINEAR, GL_LINEAR, GL_REPEAT);
+}
+
+// After a hole file named another tile set: silence the old sounds, then reload.
+void on_hole_tile_scheme_changed() {
+  if (settings.sound_on) {
+    close_sound_device();
+    stop_music();
+  }
+  reload_fonts_and_textures();
+}
+
+void handle_window_close() {
+  // Ends through the exit handler while the window and its display still exist.
+  std::exit(0);
+}
+
+void register_callbacks(bool with_motion) {
+  glutDisplayFunc(display_frame);
+  glutKeyboardFunc(handle_keyboard);
+  if (with_motion) glutMotionFunc(handle_mouse_motion);
+  glutPassiveMotionFunc(handle_mouse_motion);
+  glutMouseFunc(handle_mouse_button);
+  glutReshapeFunc(handle_reshape);
+  if (with_motion) glutIdleFunc(nullptr);
+  glutSpecialFunc(handle_special_key);
+}
+
+// Step 3.1 of the frame: the mouse reached a window edge while aiming, so aiming ends.
+void leave_aim_at_edge() {
+  control_shot(101);
+  SessionLock lock;
+  shot.putt_pressed = 0;
+  peer_traffic.send_stopped_putting = 1;
+  peer_traffic.remote_aiming = 0;
+  peer_traffic.send_aim_updates = 0;
+  peer_traffic.ready_to_go_received = 1;
+  peer_traffic.send_ready_to_go = 1;
+  peer_traffic.remote_shot_received = 0;
+  peer_traffic.send_shot = 0;
+  shot_clicked = false;
+}
+
+void run_network_housekeeping() {
+  if (!net_link.net_running && net_link.game_mutex_ready) net_link.game_mutex_ready = 0;
+  if (net_link.start_request) {
+    set_network_running(true);
+    net_link.start_request = 0;
+  }
+  if (net_link.stop_request) {
+    set_network_running(false);
+    net_link.stop_request = 0;
+  }
+  if (net_link.net_ended) {
+    net_link.net_ended = 0;
+    widgets.putt_button->makeReturnDefault(1);
+    net_link.start_request = 0;
+    delete_message_window();
+    show_menu_bar_for_mode();
+    net_link.online_game = 0;
+    set_restart_label();
+    net_link.thread_started = 0;
+  }
+}
+
+void update_status_line() {
+  if (score_board.player_count <= 0 || !widgets.status_frame) return;
+  int player = score_board.current_player;
+  if (player < 1 || player > MAX_PLAYERS) return;
+  int hole = score_board.current_hole;
+  int par = (hole >= 1 && hole <= MAX_HOLES) ? course_table.par[hole] : 0;
+  format_status_line(status_text, sizeof status_text, score_board.player_names[player - 1],
+                     score_board.strokes_this_hole[player - 1], hole, par);
+  const char* legend = hole <= course_table.course_hole_count ? status_text : "Finished Course";
+  if (net_link.online_chosen && net_link.waiting_for_opponent) legend = "Waiting For Opponent";
+  widgets.status_frame->setLegend(legend);
+}
+
+void advance_hole_transition() {
+  ++game_flow.next_hole_counter;
+  if (game_flow.goto_state == 2) game_flow.next_hole_counter = 31;
+  if (!(game_flow.next_hole_counter > 30 || score_board.current_hole == 1)) return;
+  int hole = score_board.current_hole;
+  if (hole > course_table.course_hole_count) {
+    if (game_flow.goto_state != 2) update_leader_board();
+    game_flow.next_hole_counter = 0;
+    return;
+  }
+  if (hole > 1 && game_flow.goto_state != 2) show_score_card_dialog(nullptr);
+  game_flow.next_hole_counter = 0;
+  score_board.current_player = 1;
+  if (hole < 1 || hole > MAX_HOLES) return;
+  read_hole_file(course_table.course_hole_path[hole - 1]);
+  if (settings.sound_on) {
+    stop_music();
+    if (strcasecmp(course_table.midi_file[hole - 1], "NOMIDIFILEPRESENT") != 0)
+      play_music_file(course_table.midi_file[hole - 1]);
+  }
+  for (int& n : score_board.strokes_this_hole) n = 0;
+}
+
+void evaluate_course_end() {
+  int counted = 0;
+  for (int p = 0; p < MAX_PLAYERS; ++p)
+    if (score_board.strokes[p][0] > 0) ++counted;
+  int totals[MAX_PLAYERS] = {};
+  int holes = course_table.course_hole_count > MAX_HOLES ? MAX_HOLES : course_table.course_hole_count;
+  for (int p = 0; p < MAX_PLAYERS; ++p)
+    for (int h = 0; h < holes; ++h) totals[p] += score_board.strokes[p][h];
+  const char* names[MAX_PLAYERS];
+  for (int p = 0; p < MAX_PLAYERS; ++p) names[p] = score_board.player_names[p];
+  format_winner_text(winner_text, sizeof winner_text, counted, totals, names);
+  if (counted >= 1 && course_table.course_hole_count > 0) draw_game_over_banner();
+}
+
+void draw_screens() {
+  if (game_flow.score_card_open && game_flow.goto_state != 2) draw_score_card();
+  if (result_banner.result_banner_shown && !game_flow.editor_chosen) {
+    expire_result_banner(1);
+    draw_stroke_result();
+  } else {
+    result_banner.result_banner_shown = 0;
+  }
+  if (game_flow.leader_board_open) draw_leader_board();
+  if (game_flow.title_frame > 0) advance_title_sequence();
+}
+
+void play_intro_sound() {
+  return_to_directory(settings.launch_directory);
+  open_sound_device();
+  load_sound_slot("sounds/zembrook.wav", 0);
+  if (settings.sound_on && play_sound_slot(0, 0) == SOUND_OK) {
+    // The first picture stays on screen until the intro has ended.
+    while (is_sound_slot_playing(0) == 1) {
+      steady_tick_source().sleep_for(5000000);
+    }
+  }
+  close_sound_device();
+  game_flow.intro_sound_pending = 0;
+}
+
+}  // namespace
+
+void fill_trig_tables() {
+  for (int i = 0; i < 360; ++i) {
+    trig_tables.sine_table[i] = std::sin(i * 0.017453292519943295);
+    trig_tables.cosine_table[i] = std::cos(i * 0.017453292519943295);
+  }
+}
+
+void load_fonts() {
+  if (!fonts.legend_font) {
+    fonts.legend_font = new fntTexFont;
+    fonts.message_font = new fntTexFont;
+    fonts.label_font = new fntTexFont;
+  }
+  load_font(fonts.legend_font, FONT_FILES[0]);
+  load_font(fonts.message_font, FONT_FILES[1]);
+  load_font(fonts.label_font, FONT_FILES[2]);
+}
+
+void load_all_textures(bool with_title_pictures) {
+  struct Entry {
+    GLuint TextureSet::*field;
+    const char* pattern;  // %s is the tile set
+    bool alpha;
+  };
+  // Start-up order; the first two, the title pictures, are loaded only once.
+  static const Entry LIST[] = {
+      {&TextureSet::title_screen, "./textures/title_screen.bmp", false},
+      {&TextureSet::splash, "./textures/pelko.bmp", false},
+      {&TextureSet::bottom_grass, "./textures/%s/bottom_grass.bmp", false},
+      {&TextureSet::edge, "./textures/%s/edge.bmp", false},
+      {&TextureSet::half_grass, "./textures/%s/half_grass.bmp", false},
+      {&TextureSet::grass, "./textures/%s/grass.bmp", false},
+      {&TextureSet::warp, "./textures/%s/warp.bmp", false},
+      {&TextureSet::zone, "./textures/%s/zone.bmp", false},
+      {&TextureSet::water, "./textures/%s/water.bmp", false},
+      {&TextureSet::sand, "./textures/%s/sand.bmp", false},
+      {&TextureSet::block_moving, "./textures/%s/block_moving.bmp", false},
+      {&TextureSet::line_texture, "./textures/line_texture.bmp", false},
+      {&TextureSet::background_default, "./textures/default.bmp", false},
+      {&TextureSet::background_wood, "./textures/wood.bmp", false},
+      {&TextureSet::background_marble, "./textures/marble.bmp", false},
+      {&TextureSet::background_electronics, "./textures/electronics.bmp", false},
+      {&TextureSet::background_space, "./textures/space.bmp", false},
+      {&TextureSet::mud, "./textures/%s/mud.bmp", false},
+      {&TextureSet::conveyor, "./textures/%s/conveyor.bmp", false},
+      {&TextureSet::score_card, "./textures/score_card.bmp", false},
+      {&TextureSet::winner, "./textures/winner.bmp", false},
+      {&TextureSet::condor, "./textures/Condor.bmp", true},
+      {&TextureSet::albatross, "./textures/Albatross.bmp", true},
+      {&TextureSet::eagle, "./textures/Eagle.bmp", true},
+      {&TextureSet::birdie, "./textures/Birdie.bmp", true},
+      {&TextureSet::par, "./textures/Par.bmp", true},
+      {&TextureSet::bogey, "./textures/Bogey.bmp", true},
+      {&TextureSet::double_bogey, "./textures/Double_Bogey.bmp", true},
+      {&TextureSet::triple_bogey, "./textures/Triple_Bogey.bmp", true},
+      {&TextureSet::quadruple_bogey, "./textures/Quadruple_Bogey.bmp", true},
+      {&TextureSet::pitiful_bogey, "./textures/Pitiful_Bogey.bmp", true},
+      {&TextureSet::result_hole_in_one, "./textures/Hole_In_One.bmp", true},
+      {&TextureSet::tee, "./textures/%s/tee.bmp", false},
+  };
+  static const char* const BALL_FILES[] = {
+      "white_ball",  "red_ball",     "orange_ball", "yellow_ball",        "green_ball",   "blue_ball",
+      "purple_ball", "red_sun_ball", "turtle_ball", "purple_stripe_ball", "sky_blue_ball"};
+
+  for (const Entry& e : LIST) {
+    bool title = e.field == &TextureSet::title_screen || e.field == &TextureSet::splash;
+    if (title && !with_title_pictures) continue;
+    GLuint& name = textures.*e.field;
+    // A reload must not leak the names it replaces.
+    if (name) glDeleteTextures(1, &name);
+    name = load_picture(e.pattern, e.alpha);
+  }
+  for (int colour = 1; colour <= 11; ++colour) {
+    char path[100];
+    std::snprintf(path, sizeof path, "./textures/%s.bmp", BALL_FILES[colour - 1]);
+    GLuint& name = textures.ball[colour];
+    if (name) glDeleteTextures(1, &name);
+    name = load_ball_texture(resolve_path(path).c_str());
+  }
+}
+
+void create_startup_widgets() {
+  const int W = settings.window_width, H = settings.window_height;
+
+  widgets.hide_menu_button = new puButton(10, 10, 120, 40);
+  widgets.hide_menu_button->setValue(1);
+  widgets.hide_menu_button->setLegend("Hide Menu");
+  widgets.hide_menu_button->setCallback(toggle_menu_bar);
+
+  widgets.tool_indicator = new puFrame(W / 2 - 80, 10, W / 2 + 80, 40);
+  widgets.tool_indicator->setValue(1);
+  widgets.tool_indicator->setLegend("Nothing");
+  widgets.tool_indicator->hide();
+
+  widgets.status_frame = new puFrame(W / 2 - 123, 10, W / 2 + 123, 40);
+  widgets.status_frame->setValue(1);
+  widgets.status_frame->setLegend("Zero Players");
+
+  widgets.putt_button = new puButton(W - 100, H - 50, W - 10, H - 10);
+  widgets.putt_button->setValue(0);
+  widgets.putt_button->setLegend("Putt");
+  widgets.putt_button->setCallback(press_putt_button);
+  widgets.putt_button->makeReturnDefault(1);
+  widgets.putt_button->hide();
+
+  struct ViewButton {
+    puButton** slot;
+    int x0, y0, x1, y1;
+    const char* legend;
+    puCallback callback;
+  };
+  const ViewButton view_buttons[] = {
+      {&widgets.zoom_in_button, W - 60, 40, W - 40, 60, "+", zoom_in},
+      {&widgets.zoom_out_button, W - 60, 10, W - 40, 30, "-", zoom_out},
+      {&widgets.rotate_left_button, W - 90, 25, W - 70, 45, "<", rotate_view_left},
+      {&widgets.rotate_right_button, W - 30, 25, W - 10, 45, ">", rotate_view_right},
+  };
+  for (const ViewButton& b : view_buttons) {
+    *b.slot = new puButton(b.x0, b.y0, b.x1, b.y1);
+    (*b.slot)->setValue(0);
+    (*b.slot)->setLegend(b.legend);
+    (*b.slot)->setCallback(b.callback);
+  }
+}
+
+void display_frame() {
+  const int W = settings.window_width, H = settings.window_height;
+
+  if (!frame_clock.first_frame_done) start_frame_clock(frame_clock, steady_tick_source());
+
+  if (net_link.online_game && net_link.wait_timer_active) check_wait_timeout(1);
+
+  if (frame_clock.first_frame_done && !peer_traffic.remote_turn_active) {
+    if (mouse_at_window_edge(mouse.mouse_x, mouse.mouse_y, W, H) && shot.camera_mode == 1 &&
+        shot.shot_state != 1 && shot.shot_state != 2)
+      leave_aim_at_edge();
+    apply_edge_pan(view.camera_target, view.view_azimuth, mouse.mouse_x, mouse.mouse_y, W, H);
+  }
+
+  frame_clock.first_frame_done = true;
+
+  update_and_draw_frame();
+
+  run_network_housekeeping();
+
+  wait_for_next_frame(frame_clock, steady_tick_source());
+
+  update_status_line();
+
+  if (game_flow.next_hole_counter > 0) advance_hole_transition();
+
+  if (net_link.online_game && !peer_traffic.online_course_started) start_online_course();
+
+  if (game_flow.main_menu_state > 0) step_main_menu();
+
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glAlphaFunc(GL_GREATER, 0.1f);
+  puDisplay();
+  glDisable(GL_BLEND);
+
+  if (score_board.current_hole > course_table.course_hole_count) evaluate_course_end();
+
+  draw_screens();
+
+  glutSwapBuffers();
+  glutPostRedisplay();
+
+  if (game_flow.intro_sound_pending) play_intro_sound();
+}
+
+void reload_fonts_and_textures() {
+  register_callbacks(false);
+  return_to_directory(settings.launch_directory);
+  // The same font objects, reloaded in this order.
+  load_font(fonts.legend_font, FONT_FILES[0]);
+  load_font(fonts.label_font, FONT_FILES[2]);
+  load_font(fonts.message_font, FONT_FILES[1]);
+  load_all_textures(false);
+  game_flow.sounds_pending = 1;
+}
+
+// Start-up steps that need the window; shared by `main` and the in-process tests.
+void start_game_in_window() {
+  clear_hole();
+  hole_grid.tee_state = 0;
+  tile_scheme_changed_hook = on_hole_tile_scheme_changed;
+  register_callbacks(true);
+  glutCloseFunc(handle_window_close);
+
+  puInit();
+  load_fonts();
+  puSetDefaultFonts(puFont(fonts.legend_font, 15.0f, 0.0f), puFont(fonts.label_font, 13.0f, 0.0f));
+  puSetDefaultStyle(PUSTYLE_SMALL_BEVELLED);
+  puSetDefaultColourScheme(std::atof(settings.colour_red), std::atof(settings.colour_green),
+                           std::atof(settings.colour_blue), std::atof(settings.colour_alpha));
+  create_startup_widgets();
+  create_menu_bars();
+  load_all_textures(true);
+  create_physics_world();
+}
+
+#else  // ZEMBROOK_PROGRAM_MAIN
+
+void start_game_in_window();
+
+namespace {
+
+// Game mode string for the configured full-screen size, or none for other sizes.
+const char* game_mode_string(int width, int height) {
+  switch (width) {
+    case 640: return "640x480:16@60";
+    case 800: return "800x600:16@60";
+    case 1024: return "1024x768:16@60";
+    case 1280: return height == 800 ? "1280x800:16@60" : (height == 1024 ? "1280x1024:16@60" : nullptr);
+    case 1366: return "1366x768:16@60";
+    case 1600: return "1600x1200:16@60";
+    default: return nullptr;
+  }
+}
+
+void open_window() {
+  if (settings.full_screen == 1) {
+    if (const char* mode = game_mode_string(settings.window_width, settings.window_height))
+      glutGameModeString(mode);
+    if (glutGameModeGet(GLUT_GAME_MODE_POSSIBLE)) {
+      glutEnterGameMode();
+      glutSetWindowTitle("No File Loaded.");
+      return;
+    }
+    // No game mode here (a virtual X server, many desktops): a window made full screen.
+    glutCreateWindow("No File Loaded.");
+    glutFullScreen();
+    return;
+  }
+  int x = glutGet(GLUT_SCREEN_WIDTH) / 2 - settings.window_width / 2;
+  int y = glutGet(GLUT_SCREEN_HEIGHT) / 2 - settings.window_height / 2;
+  glutInitWindowPosition(x < 0 ? 0 : x, y < 0 ? 0 : y);
+  glutInitWindowSize(settings.window_width, settings.window_height);
+  glutCreateWindow("No File Loaded.");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fill_trig_tables();
+  net_link.start_request = 0;
+
+  glutInit(&argc, argv);
+  unsigned int mode = GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH | GLUT_MULTISAMPLE;
+  glutInitDisplayMode(mode);
+  // Without a multisampled visual, a plain one rather than no window at all.
+  if (!glutGet(GLUT_DISPLAY_MODE_POSSIBLE)) glutInitDisplayMode(mode & ~GLUT_MULTISAMPLE);
+
+  set_default_settings();
+  game_flow.sounds_pending = 1;
+  std::snprintf(settings.launch_directory, sizeof settings.launch_directory, "%s",
+                current_directory(sizeof settings.launch_directory).c_str());
+  read_config_file();
+  if (settings.sound_on == 1) std::snprintf(sound_item_text, sizeof sound_item_text, "Sound Off");
+
+  open_window();
+  start_game_in_window();
+  std::atexit(clean_up_at_exit);
+
+  char cursor_file[SETTING_TEXT_SIZE + 8];
+  std::snprintf(cursor_file, sizeof cursor_file, "%s.ani", settings.cursor_name);
+  std::string cursor_path = std::string(settings.launch_directory) + "/cursors/" + cursor_file;
+  set_window_cursor_from_file(resolve_path(cursor_path).c_str());
+
+  glutMainLoop();
+  return 0;
+}
+
+#endif  // ZEMBROOK_PROGRAM_MAIN

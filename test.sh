@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Sets up (once), builds with AddressSanitizer and runs every test through CTest,
+# under a virtual X server when there is no display. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/setup.sh
+BUILD=${ZEMBROOK_TEST_BUILD:-build-test}
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMBROOK_SANITIZE=ON >/dev/null
+cmake --build "$BUILD" -j"$(nproc)"
+
+# Silent audio, no accessibility bus, no leak reports from the GL and GTK libraries.
+export ALSOFT_DRIVERS=null NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+run_ctest() { ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" "$@"; }
+if [ -n "${DISPLAY:-}" ]; then
+  run_ctest "$@"
+else
+  export -f run_ctest; export BUILD
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c 'run_ctest "$@"' _ "$@"
+fi
