@@ -45,3 +45,6 @@ void fill_trig_tables();
 void load_fonts();
 void load_all_textures(bool with_title_pictures);
 void create_startup_widgets();
+// Every start-up step that needs the window (callbacks, PUI, fonts, widgets, menu bars,
+// textures, physics world); shared by main and the in-process tests.
+void start_game_in_window();

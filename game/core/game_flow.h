@@ -32,3 +32,18 @@ void confirm_exit(puObject*);
 void load_course_menu(puObject*);
 void open_help_file(puObject*);
 void start_designer(puObject*);
+
+// Title sequence pictures, one full window each.
+void draw_title_picture();
+void draw_splash_picture();
+// Main-menu dialog buttons (PUI callbacks; the widget is not used).
+void choose_play_course(puObject*);
+void choose_hole_editor(puObject*);
+void confirm_players(puObject*);
+void cancel_players(puObject*);
+void choose_play_online(puObject*);
+void choose_play_locally(puObject*);
+// Removes blanks around the four player names.
+void trim_player_names();
+// 0 when a course was chosen and loaded, 1 when the file dialog was cancelled.
+int choose_course_file();

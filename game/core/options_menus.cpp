@@ -166,3 +166,16 @@ void clean_up_at_exit() {
   write_config_file(config_path);
   delete_course_files(1);
 }
+
+// The two menu labels other code rewrites in place (PUI keeps pointers to the texts).
+void set_online_item_text(const char* text) {
+  std::snprintf(online_item_text, sizeof online_item_text, "%s", text ? text : "");
+}
+
+const char* online_item_label() { return online_item_text; }
+
+void set_restart_item_text(const char* text) {
+  std::snprintf(restart_item_text, sizeof restart_item_text, "%s", text ? text : "");
+}
+
+const char* restart_item_label() { return restart_item_text; }

@@ -24,3 +24,11 @@ int load_mouse_cursor(int n);
 // The cursor number of a cursor name, compared without regard to case; 0 when unknown.
 int cursor_number(const char* name);
 void clean_up_at_exit();
+
+// The Config list's online item: "Online Game...      ", "End Online Game..." or dashes while
+// online play is not offered (at most 20 characters).
+void set_online_item_text(const char* text);
+const char* online_item_label();
+// The play bar's File item: "Restart", or "-------" during online play (at most 7 characters).
+void set_restart_item_text(const char* text);
+const char* restart_item_label();

@@ -3,6 +3,8 @@
 
 #include <ode/ode.h>
 
+#include "core/ball_contacts.h"  // pick_up_ball and warp_ball go with the world
+
 constexpr double STEP_SIZE = 0.00625;
 constexpr double BALL_RADIUS = 9.0;
 constexpr int BALL_COUNT = 4;
@@ -54,3 +56,8 @@ void reset_balls();
 void clear_shot_state();
 void place_ball(int ball, int level, float x, float y);
 void step_ball_physics(int draw);
+
+// The shelf slot where ball `ball` waits: (18 ball, 18 ball, 3010).
+void park_position(int ball, double out[3]);
+// Clears the ball's linear and angular velocity.
+void stop_ball(int ball);

@@ -43,3 +43,10 @@ void draw_leader_board();
 void draw_stroke_result();
 void draw_game_over_banner();
 bool expire_result_banner(int flag);
+// The Stats dialogs' and the game-over banner's OK buttons.
+void close_score_card_dialog(puObject*);
+void close_leader_board_dialog(puObject*);
+void close_game_over_banner(puObject*);
+// One text cell of the score card (column first) and of the leader board (row first).
+void draw_card_text(int column, int row, int red, int green, int blue, const char* text);
+void draw_board_text(int row, int column, int red, int green, int blue, const char* text);

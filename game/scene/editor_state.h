@@ -35,3 +35,7 @@ void on_tool_warp_zones(puObject*);
 void on_tool_oscillating_blocks(puObject*);
 void on_tool_conveyor_belts(puObject*);
 void on_tool_blocks(puObject*);
+
+// The file name of current_file_path (after its last '/' or '\'), in a static buffer that the
+// next call overwrites; with keep_title 0 it also becomes the window title.
+char* current_file_title(int keep_title);

@@ -1,0 +1,184 @@
+// Starts a real program under its own Xvfb, finds its window and drives it with xdotool.
+#include "game_driver.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+std::string run_capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+std::string regex_escape(const std::string& text) {
+  std::string out = "^";
+  for (char c : text) {
+    if (std::strchr(".^$*+?()[]{}|\\", c)) out += '\\';
+    out += c;
+  }
+  return out + "$";
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 3> Screenshot::at(int x, int y) const {
+  std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+  return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+std::string run_directory() { return ZEMBROOK_RUN_DIR; }
+
+std::string make_temp_directory(const std::string& prefix) {
+  std::string pattern = "/tmp/" + prefix + "XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  return ::mkdtemp(buffer.data()) ? std::string(buffer.data()) : std::string();
+}
+
+ProgramUnderTest::ProgramUnderTest(const std::string& program, const std::string& working_directory,
+                                   const std::vector<std::string>& extra_env) {
+  // Xvfb picks a free display number and writes it to the pipe.
+  int fds[2];
+  if (::pipe(fds) != 0) return;
+  xvfb_pid_ = ::fork();
+  if (xvfb_pid_ == 0) {
+    ::close(fds[0]);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::string fd = std::to_string(fds[1]);
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  char number[32] = {};
+  ssize_t got = 0;
+  for (ssize_t n; got < 31 && (n = ::read(fds[0], number + got, 31 - got)) > 0;) {
+    got += n;
+    if (std::strchr(number, '\n')) break;
+  }
+  ::close(fds[0]);
+  if (got <= 0) return;
+  display_ = ":" + std::string(number, std::strcspn(number, "\n"));
+
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    if (::chdir(working_directory.c_str()) != 0) ::_exit(126);
+    ::setenv("DISPLAY", display_.c_str(), 1);
+    for (const std::string& assignment : extra_env) ::putenv(::strdup(assignment.c_str()));
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+}
+
+ProgramUnderTest::~ProgramUnderTest() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (xvfb_pid_ > 0) {
+    ::kill(xvfb_pid_, SIGTERM);
+    ::waitpid(xvfb_pid_, nullptr, 0);
+  }
+}
+
+std::string ProgramUnderTest::xdotool(const std::string& arguments) const {
+  return run_capture("DISPLAY=" + display_ + " xdotool " + arguments + " 2>/dev/null");
+}
+
+std::string ProgramUnderTest::wait_for_window(const std::string& title, double timeout_seconds) {
+  auto start = std::chrono::steady_clock::now();
+  while (seconds_since(start) < timeout_seconds) {
+    std::string found = xdotool("search --onlyvisible --name '" + regex_escape(title) + "'");
+    if (!found.empty()) return found.substr(0, found.find('\n'));
+    if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return {};
+}
+
+Screenshot ProgramUnderTest::screenshot_window(const std::string& window_id) const {
+  Screenshot shot;
+  std::string data = run_capture("DISPLAY=" + display_ + " import -window " + window_id + " -depth 8 ppm:- 2>/dev/null");
+  int width = 0, height = 0, max = 0, consumed = 0;
+  if (std::sscanf(data.c_str(), "P6 %d %d %d%n", &width, &height, &max, &consumed) != 3 || max != 255) return shot;
+  std::size_t start = static_cast<std::size_t>(consumed) + 1;
+  std::size_t size = static_cast<std::size_t>(width) * height * 3;
+  if (data.size() < start + size) return shot;
+  shot.width = width;
+  shot.height = height;
+  shot.rgb.assign(data.begin() + start, data.begin() + start + size);
+  return shot;
+}
+
+bool ProgramUnderTest::save_screenshot(const std::string& window_id, const std::string& png_path) const {
+  std::string command = "DISPLAY=" + display_ + " import -window " + window_id + " '" + png_path + "' 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+void ProgramUnderTest::close_window(const std::string& window_id) const {
+  Display* x = XOpenDisplay(display_.c_str());
+  if (!x) return;
+  Window window = static_cast<Window>(std::strtoul(window_id.c_str(), nullptr, 10));
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x, window, False, NoEventMask, &event);
+  XFlush(x);
+  XCloseDisplay(x);
+}
+
+int ProgramUnderTest::wait_for_exit(double timeout_seconds) {
+  if (pid_ <= 0) return -1;
+  auto start = std::chrono::steady_clock::now();
+  while (seconds_since(start) < timeout_seconds) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
+}
+
+std::string make_game_directory() {
+  std::string dir = make_temp_directory("zembrook-game");
+  if (dir.empty()) return dir;
+  for (const char* folder : {"textures", "fonts", "sounds", "cursors", "holes", "courses", "docs"}) {
+    std::string target = run_directory() + "/" + folder;
+    std::string link = dir + "/" + folder;
+    if (::symlink(target.c_str(), link.c_str()) != 0) return {};
+  }
+  return dir;
+}

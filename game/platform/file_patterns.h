@@ -1,0 +1,9 @@
+// File name patterns for the choosers, made to match without regard to case.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Splits `pattern` at ';' (as in "*.top;*.cor") and turns each glob into one that matches
+// letters in either case: "*.top" becomes "*.[tT][oO][pP]". Empty parts are dropped.
+std::vector<std::string> case_insensitive_globs(const char* pattern);

@@ -1,0 +1,78 @@
+// The frame loop's pure rules: status line, winner text and edge pan.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/frame_rules.h"
+
+TEST(StatusLine, NameIsCutAndStrokesCapped) {
+  char text[64];
+  format_status_line(text, sizeof text, "Bartholom", 120, 3, 4);
+  EXPECT_STREQ(text, "Bartho  99  Hole 3  Par 4");
+  format_status_line(text, sizeof text, "Al", 2, 11, 5);
+  EXPECT_STREQ(text, "Al  2  Hole 11  Par 5");
+  char tiny[8];
+  format_status_line(tiny, sizeof tiny, "Bartholomew", 5, 1, 3);
+  EXPECT_EQ(std::string(tiny), "Bartho ");
+}
+
+TEST(WinnerText, LowestTotalWinsAndEqualTotalsTie) {
+  const char* const names[4] = {"Ann", "Bob", "Cy", "Di"};
+  struct Case {
+    int counted;
+    int totals[4];
+    const char* expected;
+  } cases[] = {
+      {0, {0, 0, 0, 0}, "Good Game."},
+      {1, {30, 0, 0, 0}, "Good Game."},
+      {2, {30, 30, 0, 0}, "Tie Game!"},
+      {2, {31, 30, 0, 0}, "Bob has won the game!"},
+      {3, {40, 38, 38, 0}, "Tie Game!"},
+      {3, {36, 38, 38, 0}, "Ann has won the game!"},
+      {3, {39, 38, 37, 0}, "Cy has won the game!"},
+      {4, {40, 41, 42, 39}, "Di has won the game!"},
+      {4, {40, 40, 42, 42}, "Tie Game!"},
+      {4, {38, 40, 41, 40}, "Ann has won the game!"},
+  };
+  for (const Case& c : cases) {
+    char text[64];
+    format_winner_text(text, sizeof text, c.counted, c.totals, names);
+    EXPECT_STREQ(text, c.expected) << c.counted << " players, first total " << c.totals[0];
+  }
+  // A long name never overflows the text.
+  const char* const long_names[4] = {"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ", "B", "C", "D"};
+  char small[32];
+  int totals[4] = {1, 2, 0, 0};
+  format_winner_text(small, sizeof small, 2, totals, long_names);
+  EXPECT_EQ(std::string(small).size(), 31u);
+}
+
+TEST(EdgePan, EachEdgeMovesByAzimuthAndStaysInBounds) {
+  struct Case {
+    float azimuth;
+    int mouse_x, mouse_y;
+    float expected_x, expected_y;
+  } cases[] = {
+      {45, 5, 200, 10, -10},    {45, 595, 200, -10, 10},  {45, 300, 5, -10, -10},  {45, 300, 445, 10, 10},
+      {135, 5, 200, -10, -10},  {135, 595, 200, 10, 10},  {135, 300, 5, -10, 10},  {135, 300, 445, 10, -10},
+      {225, 5, 200, -10, 10},   {225, 595, 200, 10, -10}, {225, 300, 5, 10, 10},   {225, 300, 445, -10, -10},
+      {315, 5, 200, 10, 10},    {315, 595, 200, -10, -10}, {315, 300, 5, 10, -10}, {315, 300, 445, -10, 10},
+      {45, 300, 200, 0, 0},     {45, 5, 5, 0, -20},
+  };
+  for (const Case& c : cases) {
+    float target[3] = {0, 0, 0};
+    apply_edge_pan(target, c.azimuth, c.mouse_x, c.mouse_y, 600, 450);
+    EXPECT_EQ(target[0], c.expected_x) << c.azimuth << " at " << c.mouse_x << "," << c.mouse_y;
+    EXPECT_EQ(target[1], c.expected_y) << c.azimuth << " at " << c.mouse_x << "," << c.mouse_y;
+  }
+}
+
+TEST(EdgePan, ComponentsStopAtTheirLimitsOnTheirOwn) {
+  float target[3] = {1500, 0, 0};
+  for (int frame = 0; frame < 200; ++frame) apply_edge_pan(target, 45, 0, 225, 600, 450);
+  EXPECT_EQ(target[0], 1530);  // the next step would pass 1536
+  EXPECT_EQ(target[1], -1600);
+  EXPECT_TRUE(mouse_at_window_edge(9, 200, 600, 450));
+  EXPECT_FALSE(mouse_at_window_edge(10, 10, 600, 450));
+  EXPECT_TRUE(mouse_at_window_edge(300, 441, 600, 450));
+}

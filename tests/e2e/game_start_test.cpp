@@ -1,0 +1,120 @@
+// The game starts in its window with its widgets and settings, and ends cleanly when closed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "game_driver.h"
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool near_colour(std::array<std::uint8_t, 3> got, int r, int g, int b, int tolerance = 40) {
+  return std::abs(got[0] - r) <= tolerance && std::abs(got[1] - g) <= tolerance && std::abs(got[2] - b) <= tolerance;
+}
+
+int window_size(const ProgramUnderTest& game, const std::string& window, const char* which) {
+  std::string geometry = game.xdotool("getwindowgeometry --shell " + window);
+  std::size_t at = geometry.find(which);
+  return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + std::strlen(which));
+}
+
+// Clicks through the title pictures and chooses "Start Hole Editor" in the main menu, whose
+// dialog sits in the middle of a W x H window.
+void enter_hole_editor(const ProgramUnderTest& game, const std::string& window, int W, int H) {
+  for (int click = 0; click < 3; ++click) {
+    game.xdotool("mousemove --window " + window + " " + std::to_string(W / 2) + " " + std::to_string(H / 2) +
+                 " click 1 sleep 0.6");
+  }
+  // "Start Hole Editor": PUI box (185, 40)-(335, 70) inside the dialog at (W/2-175, H/2-75).
+  int x = W / 2 - 175 + 260, y = H - (H / 2 - 75 + 55);
+  game.xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+               " sleep 0.2 click 1 sleep 0.5");
+}
+
+class GameStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = make_game_directory();
+    ASSERT_FALSE(dir.empty());
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  std::string dir;
+};
+
+TEST_F(GameStart, OpensItsWindowWithTheSettingsColoursAndExitsCleanly) {
+  // A red colour scheme shows that Config.glf was read before the widgets were made.
+  const std::string config = "w*n*600*450*1.0*0.0*0.0*Pink*Default*1.0*";
+  std::ofstream(dir + "/Config.glf") << config;
+
+  ProgramUnderTest game(run_directory() + "/Zembrook", dir, {"ALSOFT_DRIVERS=null"});
+  ASSERT_TRUE(game.started());
+  std::string window = game.wait_for_window("No File Loaded.");
+  ASSERT_FALSE(window.empty()) << "no window titled \"No File Loaded.\"";
+  EXPECT_EQ(window_size(game, window, "WIDTH="), 600);
+  EXPECT_EQ(window_size(game, window, "HEIGHT="), 450);
+
+  enter_hole_editor(game, window, 600, 450);
+  Screenshot shot;
+  bool menu_drawn = false, hide_button_drawn = false;
+  for (int attempt = 0; attempt < 40 && !(menu_drawn && hide_button_drawn); ++attempt) {
+    game.xdotool("sleep 0.25");
+    shot = game.screenshot_window(window);
+    if (!shot.valid()) continue;
+    // The menu bar runs along the top; the "Hide Menu" button sits at the bottom left
+    // (PUI box 10,10 to 120,40, so window rows 410 to 440). Sample near their edges,
+    // away from the legend text.
+    menu_drawn = near_colour(shot.at(4, 4), 255, 0, 0, 80);
+    hide_button_drawn = near_colour(shot.at(14, 437), 255, 0, 0, 80) && near_colour(shot.at(116, 414), 255, 0, 0, 80);
+  }
+  ASSERT_TRUE(shot.valid());
+  EXPECT_TRUE(menu_drawn) << "menu bar pixel " << int(shot.at(4, 4)[0]) << "," << int(shot.at(4, 4)[1]);
+  EXPECT_TRUE(hide_button_drawn);
+  EXPECT_FALSE(near_colour(shot.at(300, 200), 255, 0, 0, 80)) << "the middle of the window is not a widget";
+
+  game.close_window(window);
+  EXPECT_EQ(game.wait_for_exit(), 0);
+  // The exit handler wrote the settings back.
+  EXPECT_EQ(read_file(dir + "/Config.glf"), config);
+}
+
+TEST_F(GameStart, FullScreenWithoutGameModeFillsTheScreenAndPlacesWidgetsByItsSize) {
+  std::ofstream(dir + "/Config.glf") << "f*n*800*600*0.0*0.0*1.0*Pink*Default*1.0*";
+  ProgramUnderTest game(run_directory() + "/Zembrook", dir, {"ALSOFT_DRIVERS=null"});
+  std::string window = game.wait_for_window("No File Loaded.");
+  ASSERT_FALSE(window.empty());
+
+  // The X server is 1280 x 1024; with no window manager the window grows to about that
+  // size once the full-screen request lands, and the widgets follow the real size.
+  bool right_button_drawn = false;
+  Screenshot shot;
+  for (int attempt = 0; attempt < 40 && !(shot.valid() && shot.width >= 1270); ++attempt) {
+    game.xdotool("sleep 0.25");
+    shot = game.screenshot_window(window);
+  }
+  ASSERT_TRUE(shot.valid());
+  enter_hole_editor(game, window, shot.width, shot.height);
+  for (int attempt = 0; attempt < 40 && !right_button_drawn; ++attempt) {
+    game.xdotool("sleep 0.25");
+    shot = game.screenshot_window(window);
+    // The ">" button sits 30 to 10 pixels from the right edge, 25 to 45 up from the bottom.
+    right_button_drawn = shot.valid() && shot.width >= 1270 &&
+                         near_colour(shot.at(shot.width - 20, shot.height - 35), 0, 0, 255, 80);
+  }
+  EXPECT_GE(shot.width, 1270);
+  EXPECT_GE(shot.height, 1014);
+  EXPECT_TRUE(right_button_drawn);
+  game.close_window(window);
+  EXPECT_EQ(game.wait_for_exit(), 0);
+}
+
+}  // namespace

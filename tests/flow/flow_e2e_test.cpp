@@ -1,0 +1,92 @@
+// The real game from its title to the first hole: clicks skip the two pictures, the main
+// menu asks what to do, the players dialog takes a name, and the course chooser loads a course.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "game_driver.h"
+#include "zip_fixture.h"
+
+namespace {
+
+constexpr int W = 600, H = 450;
+
+bool near_grey(std::array<std::uint8_t, 3> c, int level, int tolerance = 12) {
+  return std::abs(c[0] - level) <= tolerance && std::abs(c[1] - level) <= tolerance &&
+         std::abs(c[2] - level) <= tolerance;
+}
+
+class GameFlowEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = make_game_directory();
+    ASSERT_FALSE(dir.empty());
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+  // Clicks at a point given in window pixels from the top left.
+  void click(ProgramUnderTest& game, const std::string& window, int x, int y) {
+    game.xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+                 " click 1");
+  }
+  // Waits until the pixel (window pixels from the top left) shows the dialogs' grey.
+  bool wait_for_dialog_grey(ProgramUnderTest& game, const std::string& window, int x, int y) {
+    for (int attempt = 0; attempt < 60; ++attempt) {
+      Screenshot shot = game.screenshot_window(window);
+      if (shot.valid() && near_grey(shot.at(x, y), 178)) return true;
+      game.xdotool("sleep 0.25");
+    }
+    return false;
+  }
+  std::string dir;
+};
+
+TEST_F(GameFlowEndToEnd, TitleMenuPlayersAndCourseChooserLeadToTheFirstHole) {
+  // Widgets in the default grey; no sound, so the intro does not hold the first picture.
+  std::ofstream(dir + "/Config.glf") << "w*n*600*450*0.7*0.7*0.7*Pink*Default*1.0*";
+  std::ifstream hole_file(dir + "/holes/first_putt.top", std::ios::binary);
+  std::string hole((std::istreambuf_iterator<char>(hole_file)), {});
+  ASSERT_FALSE(hole.empty());
+  ASSERT_TRUE(write_fixture_archive(dir + "/flow_test.cor",
+                                    {{"course_description_file.cdf", "1*3*a.top*NOMIDIFILEPRESENT*"}, {"a.top", hole}}));
+
+  ProgramUnderTest game(run_directory() + "/Zembrook", dir, {"ALSOFT_DRIVERS=null", "NO_AT_BRIDGE=1"});
+  ASSERT_TRUE(game.started());
+  std::string window = game.wait_for_window("No File Loaded.");
+  ASSERT_FALSE(window.empty());
+
+  // Two clicks skip the title and the splash picture.
+  game.xdotool("sleep 1");
+  click(game, window, W / 2, H / 2);
+  game.xdotool("sleep 0.5");
+  click(game, window, W / 2, H / 2);
+
+  // "What would you like to do?": 350 x 150 in the middle of the window.
+  ASSERT_TRUE(wait_for_dialog_grey(game, window, W / 2 - 160, H / 2 + 60)) << "no main menu";
+  // "Play Course" at (15, 40)-(165, 70) of the dialog, whose corner is at (125, 150).
+  click(game, window, 125 + 90, H - (150 + 55));
+
+  // The players dialog is wider: 500 x 350 from (50, 50).
+  ASSERT_TRUE(wait_for_dialog_grey(game, window, 60, H / 2 + 140)) << "no players dialog";
+  game.xdotool("type --delay 50 Pia");
+  // "Ready To Play" at (90, 30)-(240, 60) of the dialog, whose corner is at (50, 50).
+  click(game, window, 50 + 165, H - (50 + 45));
+  game.xdotool("sleep 0.5");
+  game.save_screenshot(window, "/tmp/flowscratch/e2e_where.png");
+  // "Where would you like to play?" and "Play Locally" at (200, 10)-(320, 50) from (125, 150).
+  click(game, window, 125 + 260, H - (150 + 30));
+
+  game.save_screenshot(window, "/tmp/flowscratch/e2e_before_chooser.png");
+  std::string chooser = game.wait_for_window("Load Course File", 30);
+  game.save_screenshot(window, "/tmp/flowscratch/e2e_after_chooser.png");
+  ASSERT_FALSE(chooser.empty()) << "the course file dialog did not open";
+  game.xdotool("windowactivate --sync " + chooser);
+  game.xdotool("type --delay 30 " + dir + "/flow_test.cor");
+  game.xdotool("sleep 0.5 key Return");
+  EXPECT_FALSE(game.wait_for_window("flow_test.cor", 30).empty()) << "the course did not load";
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// Starts one of the real programs under its own Xvfb display, waits for its window and
+// drives it with xdotool; screenshots are read back as RGB pixels.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Screenshot {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;  // top row first, 3 bytes per pixel
+  std::array<std::uint8_t, 3> at(int x, int y) const;  // y from the top
+  bool valid() const { return width > 0; }
+};
+
+class ProgramUnderTest {
+ public:
+  // `program` is a path; it starts in `working_directory` with DISPLAY set to a new Xvfb.
+  ProgramUnderTest(const std::string& program, const std::string& working_directory,
+                   const std::vector<std::string>& extra_env = {});
+  ~ProgramUnderTest();  // kills the program (if still running) and the X server
+  ProgramUnderTest(const ProgramUnderTest&) = delete;
+  ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  const std::string& display() const { return display_; }
+  // The X window id of the first visible window whose title matches exactly; "" on time-out.
+  std::string wait_for_window(const std::string& title, double timeout_seconds = 20);
+  // Runs xdotool with these arguments on this display; returns its standard output.
+  std::string xdotool(const std::string& arguments) const;
+  Screenshot screenshot_window(const std::string& window_id) const;
+  bool save_screenshot(const std::string& window_id, const std::string& png_path) const;
+  // Asks the window manager-less display to close the window (WM_DELETE_WINDOW).
+  void close_window(const std::string& window_id) const;
+  // Waits for the program to end; returns its exit status, or -1 on time-out or a signal.
+  int wait_for_exit(double timeout_seconds = 20);
+
+ private:
+  pid_t xvfb_pid_ = -1;
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// Where the build put the two programs and the run-time folders.
+std::string run_directory();
+// A fresh, empty temporary directory (removed by the caller if it wishes).
+std::string make_temp_directory(const std::string& prefix);
+
+// A fresh start directory for the game: the run-time folders of the build linked in, so
+// the game reads the built assets but writes Config.glf and leader boards here.
+std::string make_game_directory();
