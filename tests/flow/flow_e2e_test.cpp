@@ -53,7 +53,10 @@ TEST_F(GameFlowEndToEnd, TitleMenuPlayersAndCourseChooserLeadToTheFirstHole) {
   ASSERT_TRUE(write_fixture_archive(dir + "/flow_test.cor",
                                     {{"course_description_file.cdf", "1*3*a.top*NOMIDIFILEPRESENT*"}, {"a.top", hole}}));
 
-  ProgramUnderTest game(run_directory() + "/Zembrook", dir, {"ALSOFT_DRIVERS=null", "NO_AT_BRIDGE=1"});
+  // PLIB's puInput frees its text with the wrong form of delete on every key it takes; a
+  // sanitized game would stop at the first letter typed into the players dialog.
+  ProgramUnderTest game(run_directory() + "/Zembrook", dir,
+                        {"ALSOFT_DRIVERS=null", "NO_AT_BRIDGE=1", "ASAN_OPTIONS=detect_leaks=0:alloc_dealloc_mismatch=0"});
   ASSERT_TRUE(game.started());
   std::string window = game.wait_for_window("No File Loaded.");
   ASSERT_FALSE(window.empty());

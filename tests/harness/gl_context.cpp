@@ -23,6 +23,9 @@ void ensure_glut() {
   initialised = true;
 }
 
+// freeglut refuses to process events for a window without a display callback.
+void draw_nothing() {}
+
 }  // namespace
 
 GlWindow::GlWindow(int width, int height, const char* title) : width_(width), height_(height) {
@@ -31,6 +34,7 @@ GlWindow::GlWindow(int width, int height, const char* title) : width_(width), he
   glutInitWindowSize(width, height);
   id_ = glutCreateWindow(title);
   glutSetWindow(id_);
+  glutDisplayFunc(draw_nothing);
   settings.window_width = width;
   settings.window_height = height;
   glViewport(0, 0, width, height);

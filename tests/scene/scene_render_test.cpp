@@ -422,6 +422,23 @@ TEST_F(OverlayTest, PowerMeterMovesLeftAndDownForMousePutting) {
   EXPECT_TRUE(near(pixel(279, 205), {255, 255, 255}));  // right edge of the frame at bx - 20
 }
 
+TEST_F(OverlayTest, PutterHeadIsDrawnFlatOverTheSceneAndPutsTheStateBack) {
+  GLdouble projection_before[16], projection_after[16];
+  glGetDoublev(GL_PROJECTION_MATRIX, projection_before);
+  const float position[3] = {0, 0, 0}, size[3] = {8, 32, 8};
+  const double identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  draw_putter(position, identity, size);
+  // Seen straight down its z axis the head shows its top and bottom, half blue.
+  EXPECT_TRUE(near(pixel(300, 225), {0, 0, 127}, 1)) << show(pixel(300, 225));
+  EXPECT_TRUE(near(pixel(300, 238), {0, 0, 127}, 1));
+  EXPECT_TRUE(near(pixel(310, 225), {0, 0, 0}));
+  EXPECT_TRUE(near(pixel(300, 245), {0, 0, 0}));
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+  glGetDoublev(GL_PROJECTION_MATRIX, projection_after);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(projection_before[i], projection_after[i]);
+}
+
 TEST_F(OverlayTest, BallShowsItsPlayersPictureAndWhiteOutsideTheColours) {
   TempDir dir;
   textures.ball[1] = load_ball_texture(dir.write("white.bmp", make_solid_bmp(128, 64, 255, 0, 0)).c_str());
