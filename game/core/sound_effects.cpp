@@ -24,7 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// DirectSound-sized limit on one effect's data: effects are short, a larger file is refused.
+// Effects are short: data beyond 256 MiB is refused rather than held in memory.
 constexpr std::uint32_t MAX_SLOT_DATA = 0x0FFFFFFF;
 // How long past its own length a one-shot sound may still claim to be playing.
 constexpr auto PLAY_SLACK = std::chrono::seconds(2);

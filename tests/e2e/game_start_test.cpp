@@ -28,17 +28,23 @@ int window_size(const ProgramUnderTest& game, const std::string& window, const c
   return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + std::strlen(which));
 }
 
-// Clicks through the title pictures and chooses "Start Hole Editor" in the main menu, whose
-// dialog sits in the middle of a W x H window.
-void enter_hole_editor(const ProgramUnderTest& game, const std::string& window, int W, int H) {
-  for (int click = 0; click < 3; ++click) {
-    game.xdotool("mousemove --window " + window + " " + std::to_string(W / 2) + " " + std::to_string(H / 2) +
-                 " click 1 sleep 0.6");
+// Clicks through the title pictures until the main menu's dialog (350 x 150, in the middle
+// of a W x H window, drawn in the scheme's colour) shows, then chooses "Start Hole Editor".
+// Polls instead of trusting fixed delays, so a slow machine only makes it slower.
+bool enter_hole_editor(const ProgramUnderTest& game, const std::string& window, int W, int H, int r, int g, int b) {
+  const int left = W / 2 - 175, bottom = H / 2 - 75;  // PUI coordinates of the dialog
+  auto at = [&](int x, int y) { return std::to_string(x) + " " + std::to_string(H - y); };
+  for (int attempt = 0; attempt < 60; ++attempt) {
+    Screenshot shot = game.screenshot_window(window);
+    if (shot.valid() && shot.width == W && near_colour(shot.at(left + 8, H - (bottom + 8)), r, g, b, 80) &&
+        near_colour(shot.at(left + 342, H - (bottom + 142)), r, g, b, 80)) {
+      // "Start Hole Editor": PUI box (185, 40)-(335, 70) inside the dialog.
+      game.xdotool("mousemove --window " + window + " " + at(left + 260, bottom + 55) + " sleep 0.2 click 1");
+      return true;
+    }
+    game.xdotool("mousemove --window " + window + " " + at(W / 2, H - 20) + " click 1 sleep 0.5");
   }
-  // "Start Hole Editor": PUI box (185, 40)-(335, 70) inside the dialog at (W/2-175, H/2-75).
-  int x = W / 2 - 175 + 260, y = H - (H / 2 - 75 + 55);
-  game.xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-               " sleep 0.2 click 1 sleep 0.5");
+  return false;
 }
 
 class GameStart : public ::testing::Test {
@@ -63,7 +69,7 @@ TEST_F(GameStart, OpensItsWindowWithTheSettingsColoursAndExitsCleanly) {
   EXPECT_EQ(window_size(game, window, "WIDTH="), 600);
   EXPECT_EQ(window_size(game, window, "HEIGHT="), 450);
 
-  enter_hole_editor(game, window, 600, 450);
+  ASSERT_TRUE(enter_hole_editor(game, window, 600, 450, 255, 0, 0)) << "no main menu";
   Screenshot shot;
   bool menu_drawn = false, hide_button_drawn = false;
   for (int attempt = 0; attempt < 40 && !(menu_drawn && hide_button_drawn); ++attempt) {
@@ -102,7 +108,7 @@ TEST_F(GameStart, FullScreenWithoutGameModeFillsTheScreenAndPlacesWidgetsByItsSi
     shot = game.screenshot_window(window);
   }
   ASSERT_TRUE(shot.valid());
-  enter_hole_editor(game, window, shot.width, shot.height);
+  ASSERT_TRUE(enter_hole_editor(game, window, shot.width, shot.height, 0, 0, 255)) << "no main menu";
   for (int attempt = 0; attempt < 40 && !right_button_drawn; ++attempt) {
     game.xdotool("sleep 0.25");
     shot = game.screenshot_window(window);

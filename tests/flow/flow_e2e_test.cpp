@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -88,7 +89,16 @@ TEST_F(GameFlowEndToEnd, TitleMenuPlayersAndCourseChooserLeadToTheFirstHole) {
   ASSERT_FALSE(chooser.empty()) << "the course file dialog did not open";
   game.xdotool("windowactivate --sync " + chooser);
   game.xdotool("type --delay 30 " + dir + "/flow_test.cor");
-  game.xdotool("sleep 0.5 key Return");
+  // The chooser's "Open" button sits in its bottom right corner.
+  std::string geometry = game.xdotool("getwindowgeometry --shell " + chooser);
+  auto value = [&](const char* key) {
+    std::size_t at = geometry.find(key);
+    return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + std::strlen(key));
+  };
+  click(game, chooser, value("WIDTH=") - 45, value("HEIGHT=") - 24);
+  game.xdotool("sleep 2");
+  game.save_screenshot(chooser, "/tmp/flowscratch/e2e_typed.png");
+  std::fprintf(stderr, "DEBUG %s windows: %s\n", geometry.c_str(), game.xdotool("search --name . getwindowname %@").c_str());
   EXPECT_FALSE(game.wait_for_window("flow_test.cor", 30).empty()) << "the course did not load";
 }
 

@@ -152,6 +152,44 @@ TEST_F(InputWindowTest, EscapeAsksOnceAndNoCloses) {
   EXPECT_TRUE(open_dialogs().empty());
 }
 
+TEST_F(InputWindowTest, YesOnRestartAndOnNewHole) {
+  score_board.player_count = 2;
+  score_board.current_hole = 5;
+  score_board.strokes[1][3] = 4;
+  std::strcpy(score_board.player_names[0], "Ann");
+  course_table.course_hole_count = 9;
+  game_flow.goto_state = 2;
+  shot.camera_mode = 1;
+  shot.aim_toggle_count = 1;
+  game_flow.pending_confirmation = 2;
+  show_confirm_dialog("Do you really want to restart the game?", 0);
+  confirm_yes(nullptr);
+  EXPECT_EQ(game_flow.pending_confirmation, 0);
+  EXPECT_TRUE(open_dialogs().empty());
+  EXPECT_EQ(game_flow.main_menu_state, 1);
+  EXPECT_EQ(score_board.player_count, 0);
+  EXPECT_STREQ(score_board.player_names[0], "");
+  EXPECT_EQ(score_board.current_hole, 1);
+  EXPECT_EQ(score_board.strokes[1][3], 0);
+  EXPECT_EQ(course_table.course_hole_count, 0);
+  EXPECT_EQ(game_flow.goto_state, 0);
+  EXPECT_EQ(shot.camera_mode, 0);
+  EXPECT_EQ(shot.aim_toggle_count, 0);
+  EXPECT_TRUE(widgets.putt_button->isVisible());
+  game_flow.main_menu_state = 0;
+
+  hole_grid.height[10][10] = 3;
+  shot.ball_ready = 1;
+  game_flow.pending_confirmation = 1;
+  show_confirm_dialog("Start a new hole?", 0);
+  confirm_yes(nullptr);
+  EXPECT_EQ(game_flow.pending_confirmation, 0);
+  EXPECT_EQ(hole_grid.height[10][10], 0);
+  EXPECT_EQ(shot.ball_ready, 0);
+  EXPECT_EQ(editor.menu_click_guard, 1);
+  EXPECT_STREQ(current_file_path, "");
+}
+
 TEST_F(InputWindowTest, ReturnPressesTheShownPuttButton) {
   widgets.putt_button->reveal();
   handle_keyboard('\r', 0, 0);

@@ -1,8 +1,12 @@
 // The animated cursor on a real GLUT window under Xvfb, read back through XFixes.
 #include "platform/animated_cursor.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cstdio>
@@ -22,6 +26,33 @@
 #include <X11/extensions/Xfixes.h>
 
 namespace {
+
+// The pointer belongs to the display, and other tests running at the same time move it:
+// this process gets an X server of its own, which ends with the process.
+void use_private_display() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 2);
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (!number.empty()) setenv("DISPLAY", (":" + number).c_str(), 1);  // else: the shared one
+}
 
 struct ShownCursor {
   int width = 0, height = 0, hot_x = 0, hot_y = 0;
@@ -44,6 +75,7 @@ class AnimatedCursor : public ::testing::Test {
     char pattern[] = "/tmp/zembrook-cursor-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
+    use_private_display();
     window_ = std::make_unique<GlWindow>(200, 150, "cursor test");
     game_window_ = glXGetCurrentDrawable();
     ASSERT_NE(game_window_, 0u);
@@ -75,7 +107,7 @@ class AnimatedCursor : public ::testing::Test {
     const std::string path = folder_ + "/" + name;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
       std::fclose(f);
     }
     return path;

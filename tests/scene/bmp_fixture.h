@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-struct BmpSpec {
+struct BmpLayout {
   std::int32_t width = 4;
   std::int32_t height = 2;  // negative: rows stored top-down
   std::uint16_t bits = 24;
@@ -22,7 +22,7 @@ struct BmpSpec {
 // Pixel (column c, stored row r) of a test picture: blue, green, red.
 inline std::uint8_t test_byte(int c, int r, int channel) { return static_cast<std::uint8_t>(c * 40 + r * 7 + channel); }
 
-inline std::vector<std::uint8_t> make_bmp(const BmpSpec& s) {
+inline std::vector<std::uint8_t> make_bmp(const BmpLayout& s) {
   const std::int64_t signed_rows = s.height;
   const std::uint32_t rows = static_cast<std::uint32_t>(signed_rows < 0 ? -signed_rows : signed_rows);
   const std::uint32_t row_bytes = static_cast<std::uint32_t>(s.width < 0 ? 0 : s.width) * 3;
@@ -56,7 +56,7 @@ inline std::vector<std::uint8_t> make_bmp(const BmpSpec& s) {
 
 // A solid-colour 24-bit picture (red, green, blue given as a person reads them).
 inline std::vector<std::uint8_t> make_solid_bmp(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  BmpSpec s;
+  BmpLayout s;
   s.width = width;
   s.height = height;
   std::vector<std::uint8_t> f = make_bmp(s);

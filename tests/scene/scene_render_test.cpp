@@ -374,7 +374,7 @@ TEST_F(SceneTest, WaitingBallGoesOnTheTeeOnlyWhenThereIsOne) {
 }
 
 // The overlays and balls are drawn with the scene's matrices: identity camera here.
-class OverlayTest : public SceneTest {
+class SceneOverlayTest : public SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
@@ -397,7 +397,7 @@ class OverlayTest : public SceneTest {
   dGeomID ball = nullptr;
 };
 
-TEST_F(OverlayTest, PowerMeterBarsRunFromYellowToRed) {
+TEST_F(SceneOverlayTest, PowerMeterBarsRunFromYellowToRed) {
   draw_power_meter(54);
   // The ball projects to (300, 225): frame from x 319, bars from x 322 every 2 pixels.
   EXPECT_TRUE(near(pixel(319, 255), {255, 255, 255}));
@@ -413,7 +413,7 @@ TEST_F(OverlayTest, PowerMeterBarsRunFromYellowToRed) {
   EXPECT_TRUE(near(pixel(324, 255), {0, 0, 0}));
 }
 
-TEST_F(OverlayTest, PowerMeterMovesLeftAndDownForMousePutting) {
+TEST_F(SceneOverlayTest, PowerMeterMovesLeftAndDownForMousePutting) {
   shot.mouse_putt_mode = 1;
   draw_power_meter(10);
   EXPECT_TRUE(near(pixel(166, 195), {255, 255, 255}));
@@ -422,7 +422,7 @@ TEST_F(OverlayTest, PowerMeterMovesLeftAndDownForMousePutting) {
   EXPECT_TRUE(near(pixel(279, 205), {255, 255, 255}));  // right edge of the frame at bx - 20
 }
 
-TEST_F(OverlayTest, PutterHeadIsDrawnFlatOverTheSceneAndPutsTheStateBack) {
+TEST_F(SceneOverlayTest, PutterHeadIsDrawnFlatOverTheSceneAndPutsTheStateBack) {
   GLdouble projection_before[16], projection_after[16];
   glGetDoublev(GL_PROJECTION_MATRIX, projection_before);
   const float position[3] = {0, 0, 0}, size[3] = {8, 32, 8};
@@ -439,7 +439,7 @@ TEST_F(OverlayTest, PutterHeadIsDrawnFlatOverTheSceneAndPutsTheStateBack) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(projection_before[i], projection_after[i]);
 }
 
-TEST_F(OverlayTest, BallShowsItsPlayersPictureAndWhiteOutsideTheColours) {
+TEST_F(SceneOverlayTest, BallShowsItsPlayersPictureAndWhiteOutsideTheColours) {
   TempDir dir;
   textures.ball[1] = load_ball_texture(dir.write("white.bmp", make_solid_bmp(128, 64, 255, 0, 0)).c_str());
   textures.ball[5] = load_ball_texture(dir.write("green.bmp", make_solid_bmp(128, 64, 0, 0, 255)).c_str());
@@ -503,10 +503,10 @@ TEST_F(TextureLoaderTest, OnePixelHighIsOneDimensional) {
 }
 
 TEST_F(TextureLoaderTest, BallPictureIsUpsideDownAndSharp) {
-  BmpSpec spec;
-  spec.width = 128;
-  spec.height = 2;
-  const std::string path = dir.write("ball.bmp", make_bmp(spec));
+  BmpLayout layout;
+  layout.width = 128;
+  layout.height = 2;
+  const std::string path = dir.write("ball.bmp", make_bmp(layout));
   GLuint general = load_texture(path.c_str(), false, GL_LINEAR, GL_LINEAR, GL_REPEAT);
   GLuint ball = load_ball_texture(path.c_str());
   ASSERT_NE(general, 0u);
@@ -541,9 +541,9 @@ TEST_F(TextureLoaderTest, BallPictureMustBe128WideAndAtMost128High) {
 }
 
 TEST_F(TextureLoaderTest, ABadFileGivesNoTexture) {
-  BmpSpec spec;
-  spec.bits = 8;
-  EXPECT_EQ(load_texture(dir.write("x.bmp", make_bmp(spec)).c_str(), false, GL_LINEAR, GL_LINEAR, GL_REPEAT), 0u);
+  BmpLayout layout;
+  layout.bits = 8;
+  EXPECT_EQ(load_texture(dir.write("x.bmp", make_bmp(layout)).c_str(), false, GL_LINEAR, GL_LINEAR, GL_REPEAT), 0u);
   EXPECT_EQ(load_texture((dir.path() + "/missing.bmp").c_str(), false, GL_LINEAR, GL_LINEAR, GL_REPEAT), 0u);
 }
 

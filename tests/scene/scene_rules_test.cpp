@@ -76,7 +76,7 @@ TEST(AnimationCounters, BeltWrapsAndTickCycles) {
   EXPECT_EQ(tick, 1);  // online: the blocks stand still
 }
 
-TEST(WaitingBalls, PlacedOnlyOnATeeForPlayersTwoToFour) {
+TEST(WaitingBallRule, PlacedOnlyOnATeeForPlayersTwoToFour) {
   EXPECT_TRUE(is_parked(3010));
   EXPECT_FALSE(is_parked(2999));
   EXPECT_TRUE(should_place_waiting_ball(3, 2));
@@ -96,7 +96,7 @@ TEST(BallColour, OutOfRangeAndEditorBallDrawWhite) {
   EXPECT_EQ(ball_colour_index(9, 4, colours), 1);
 }
 
-TEST(Shades, WallsAndRampsByAzimuth) {
+TEST(FaceShades, WallsAndRampsByAzimuth) {
   EXPECT_EQ(wall_brightness(true, 45), 1.0f);
   EXPECT_EQ(wall_brightness(false, 45), 0.5f);
   EXPECT_EQ(wall_brightness(true, 135), 0.5f);
@@ -111,7 +111,7 @@ TEST(Shades, WallsAndRampsByAzimuth) {
   }
 }
 
-TEST(OscillatingBlock, TopRisesStaysFallsAndHides) {
+TEST(DrawnBlockTop, TopRisesStaysFallsAndHides) {
   EXPECT_FLOAT_EQ(drawn_block_top(2, 30), 80);
   EXPECT_FLOAT_EQ(drawn_block_top(2, 60), 96);
   EXPECT_FLOAT_EQ(drawn_block_top(2, 200), 96);
@@ -119,7 +119,7 @@ TEST(OscillatingBlock, TopRisesStaysFallsAndHides) {
   EXPECT_FLOAT_EQ(drawn_block_top(2, 400), 64);
 }
 
-TEST(PowerMeter, BarsRunFromYellowToRed) {
+TEST(PowerBarColour, BarsRunFromYellowToRed) {
   EXPECT_EQ(power_bar_green(0), 255);
   EXPECT_EQ(power_bar_green(53), 4);
 }
