@@ -13,10 +13,10 @@ export ALSOFT_DRIVERS=null NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-run_ctest() { ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" "$@"; }
+# A hung test (say, a modal dialog nobody answers) fails after five minutes instead of stalling CI.
+CTEST=(ctest --test-dir "$BUILD" --output-on-failure --timeout 300 -j"$(nproc)" "$@")
 if [ -n "${DISPLAY:-}" ]; then
-  run_ctest "$@"
+  "${CTEST[@]}"
 else
-  export -f run_ctest; export BUILD
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c 'run_ctest "$@"' _ "$@"
+  xvfb-run -a -s "-screen 0 1280x1024x24" "${CTEST[@]}"
 fi

@@ -1,12 +1,12 @@
-// Game flow: main menu, title sequence, confirmation dialog and the menu items that start things.
+// Game flow: the game's state record and its one confirmation dialog (Yes/No or OK).
 #include "core/game_flow.h"
 
 #include <GL/glut.h>
 #include <plib/pu.h>
 
 #include <cstdio>
-#include <span>
 #include <cstdlib>
+#include <span>
 
 #include "core/course_table.h"
 #include "core/dialog_text_colour.h"
@@ -27,7 +27,7 @@ namespace {
 
 puDialogBox* confirm_dialog = nullptr;
 // PUI keeps a pointer to a label, so the message lives here while the dialog is open.
-char confirm_message[256] = "";
+char confirm_message[PATH_SIZE + 64] = "";
 
 void close_confirm_dialog() {
   if (confirm_dialog) puDeleteObject(confirm_dialog);
@@ -132,6 +132,7 @@ void confirm_no(puObject*) {
   close_confirm_dialog();
   game_flow.pending_confirmation = 0;
 }
+
 void confirm_exit(puObject*) {
   if (net_link.online_game) return;
   game_flow.pending_confirmation = 3;

@@ -43,7 +43,6 @@ void load_course_menu(puObject*) {
   }
   if (score_board.player_count > 0) {
     if (choose_and_load_course() == 1) return;
-    current_file_title(0);
     read_leader_board();
     score_board.current_hole = 1;
     game_flow.next_hole_counter = 1;

@@ -140,10 +140,6 @@ void toggle_sound(puObject*) {
   }
 }
 
-void show_tile_scheme_dialog(puObject*) {}
-void show_colour_scheme_dialog(puObject*) {}
-void show_mouse_cursor_dialog(puObject*) {}
-
 int cursor_number(const char* name) {
   for (int n = 0; n < 6; ++n)
     if (strcasecmp(name, CURSOR_NAMES[n]) == 0) return n;

@@ -194,15 +194,18 @@ void update_putt_button() {
 
   if (widgets.putt_button) {
     PuttButtonInputs in;
+    char role[sizeof net_link.session_role];
     {
       SessionLock lock;
+      std::memcpy(role, net_link.session_role, sizeof role);
+      role[sizeof role - 1] = '\0';
       in.online_game = net_link.online_game;
       in.putt_in_progress = shot.putt_in_progress;
       in.shot_state = shot.shot_state;
       in.ball_ready = shot.ball_ready;
       in.putt_pressed = shot.putt_pressed;
       in.current_player = score_board.current_player;
-      in.session_role = net_link.session_role;
+      in.session_role = role;
       in.ready_with_course_received = peer_traffic.ready_with_course_received;
       in.ready_to_go_received = peer_traffic.ready_to_go_received;
       in.players_known = peer_traffic.players_known;

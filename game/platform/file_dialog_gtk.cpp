@@ -29,6 +29,8 @@ class GtkFileDialogService : public FileDialogService {
     gtk_file_chooser_set_local_only(chooser, TRUE);
     if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (folder && *folder) gtk_file_chooser_set_current_folder(chooser, folder);
+    // A save chooser suggests the name the caller left in `out`.
+    if (save && std::memchr(out, '\0', size) && *out) gtk_file_chooser_set_current_name(chooser, out);
     const auto globs = case_insensitive_globs(pattern);
     if (!globs.empty()) {
       GtkFileFilter* filter = gtk_file_filter_new();

@@ -39,3 +39,12 @@ void on_tool_blocks(puObject*);
 // The file name of current_file_path (after its last '/' or '\'), in a static buffer that the
 // next call overwrites; with keep_title 0 it also becomes the window title.
 char* current_file_title(int keep_title);
+
+// The notice shown when Oscillating Blocks is chosen, and its OK button.
+void show_online_blocks_notice();
+void close_online_blocks_notice(puObject* = nullptr);
+bool online_blocks_notice_open();
+// The Save As dialog: 1 when a file was written, 0 when cancelled or the write failed.
+int show_save_hole_dialog();
+// The Open dialog: 0 when a hole was read, 1 when cancelled or the file could not be read.
+int show_load_hole_dialog();

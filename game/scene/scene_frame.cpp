@@ -18,6 +18,7 @@
 #include "online/online_dialogs.h"
 #include "scene/camera_picking.h"
 #include "scene/cell_drawing.h"
+#include "scene/editor_previews.h"
 #include "scene/editor_state.h"
 #include "scene/objects.h"
 #include "scene/railings_drawing.h"
@@ -120,11 +121,12 @@ void draw_cells() {
   }
 }
 
-// The hole editor's tool previews: each returns 1 when the pointer is off the grid. Until
-// the editor's previews exist, every tool reports the pointer off the grid.
+// The hole editor's tool previews: each returns 1 when the pointer is off the grid.
 int preview_tool(int tool, float* cell_x, float* cell_y, float picked_x, float picked_y, int* choice,
                  float* corner_x, float* corner_y) {
-  return 1;
+  ToolPreview preview = tool_preview(tool);
+  if (!preview) return 1;
+  return preview(cell_x, cell_y, picked_x, picked_y, view.view_azimuth, view.view_zoom, choice, corner_x, corner_y);
 }
 
 // Step 9: the point under the pointer and the editor tool's choice of cell.

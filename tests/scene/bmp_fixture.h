@@ -83,7 +83,7 @@ class TempDir {
   std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
     std::string file = path_ + "/" + name;
     if (FILE* f = std::fopen(file.c_str(), "wb")) {
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
       std::fclose(f);
     }
     return file;
