@@ -164,8 +164,7 @@ void take_shot() {
   shot.putt_pressed = 0;
 }
 
-void cancel_shot() {
-  control_shot(SHOT_TOGGLE_AIM);
+void clear_turn_exchange_flags() {
   SessionLock lock;
   shot.putt_pressed = 0;
   peer_traffic.remote_aiming = 0;
@@ -175,6 +174,11 @@ void cancel_shot() {
   peer_traffic.remote_shot_received = 0;
   peer_traffic.send_shot = 0;
   shot_clicked = false;
+}
+
+void cancel_shot() {
+  control_shot(SHOT_TOGGLE_AIM);
+  clear_turn_exchange_flags();
 }
 
 void update_putt_button() {

@@ -34,6 +34,8 @@ void press_putt_button(puObject*);
 void start_aiming();
 void take_shot();
 void cancel_shot();
+// Ends the turn's aim exchange: no aim or shot is sent or awaited, the opponent may go on.
+void clear_turn_exchange_flags();
 void update_putt_button();
 void show_pick_up_dialog(puObject*);
 void confirm_pick_up(puObject*);

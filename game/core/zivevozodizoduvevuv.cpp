@@ -85,19 +85,14 @@ void register_callbacks(bool with_motion) {
   glutSpecialFunc(handle_special_key);
 }
 
-// Step 3.1 of the frame: the mouse reached a window edge while aiming, so aiming ends.
+// The mouse reached a window edge while aiming: aiming ends and the opponent hears so.
 void leave_aim_at_edge() {
   control_shot(101);
-  SessionLock lock;
-  shot.putt_pressed = 0;
-  peer_traffic.send_stopped_putting = 1;
-  peer_traffic.remote_aiming = 0;
-  peer_traffic.send_aim_updates = 0;
-  peer_traffic.ready_to_go_received = 1;
-  peer_traffic.send_ready_to_go = 1;
-  peer_traffic.remote_shot_received = 0;
-  peer_traffic.send_shot = 0;
-  shot_clicked = false;
+  {
+    SessionLock lock;
+    peer_traffic.send_stopped_putting = 1;
+  }
+  clear_turn_exchange_flags();
 }
 
 void run_network_housekeeping() {

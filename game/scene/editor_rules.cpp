@@ -119,8 +119,8 @@ int add_railing(int r, int ch) {
 
 bool is_object_kind(int k) { return k >= KIND_BUMPER && k <= KIND_CONVEYOR_NEG_X; }
 
-// Steps 7 and 9 to 11: the left click of a tool that puts one kind on a cell that is no ramp.
-// Returns whether the kind was placed.
+// The left click of a tool that puts one kind (conveyors, water, sand, bumpers) on a cell
+// that is no ramp; returns whether the kind was placed.
 bool place_cell_object(int& k, int& r, int ch, int object_kind_first, int object_kind_last) {
   bool placed = false;
   if (!is_ramp_kind(k)) {
@@ -135,7 +135,7 @@ bool place_cell_object(int& k, int& r, int ch, int object_kind_first, int object
   return placed;
 }
 
-// Steps 17 to 20: a right click takes the tool's own kind away, and the cell's railings.
+// The right click of those tools takes their own kind away, and the cell's railings.
 void clear_cell_object(int& k, int& r, int object_kind_first, int object_kind_last) {
   if (k >= object_kind_first && k <= object_kind_last) {
     k = KIND_GRASS;
