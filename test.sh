@@ -10,7 +10,8 @@ cmake --build "$BUILD" -j"$(nproc)"
 
 # Silent audio, no accessibility bus, no leak reports from the GL and GTK libraries.
 export ALSOFT_DRIVERS=null NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
+# PLIB frees some of its own buffers with the wrong form of delete; that is not ours to report.
+export ASAN_OPTIONS=detect_leaks=0:alloc_dealloc_mismatch=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # A hung test (say, a modal dialog nobody answers) fails after five minutes instead of stalling CI.

@@ -43,7 +43,12 @@ GlWindow::GlWindow(int width, int height, const char* title) : width_(width), he
 }
 
 GlWindow::~GlWindow() {
-  if (id_) glutDestroyWindow(id_);
+  if (id_) {
+    // The game's close callback ends the process; a test's window just goes away.
+    glutSetWindow(id_);
+    glutCloseFunc(nullptr);
+    glutDestroyWindow(id_);
+  }
   pump_events();
 }
 
