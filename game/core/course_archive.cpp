@@ -21,6 +21,7 @@
 #include "core/score_board.h"
 #include "online/net_state.h"
 #include "platform/file_dialog.h"
+#include "platform/message_box.h"
 #include "platform/paths.h"
 #include "scene/editor_state.h"
 
@@ -274,6 +275,10 @@ void delete_course_files(int remove_folder) {
     ::rmdir(entry_in_folder(course_table.course_folder, "temp").c_str());  // fails quietly when not empty
 }
 
+void report_unloadable_course() {
+  show_message_box("The course file could not be loaded: it holds no playable hole.", "Load Course");
+}
+
 int choose_and_load_course() {
   char chosen[PATH_SIZE] = "";
   std::string folder = ensure_courses_folder();
@@ -289,6 +294,7 @@ int choose_and_load_course() {
     copy_text(current_file_path, PATH_SIZE, chosen);
   }
   current_file_title(0);
+  if (!loaded) report_unloadable_course();
   return loaded ? 0 : -1;
 }
 

@@ -19,6 +19,9 @@ extern CourseTable course_table;
 // The course file being played (or, in the editor, the hole file being edited).
 extern char current_file_path[PATH_SIZE];
 
+// Tells the player that the chosen course file could not be played.
+void report_unloadable_course();
+
 // Deletes the extracted files of the course; with remove_folder 1 also the temp folder.
 void delete_course_files(int remove_folder);
 

@@ -49,6 +49,8 @@ void start_new_hole() {
   editor.menu_click_guard = 1;
 }
 
+}  // namespace
+
 void restart_game() {
   {
     SessionLock lock;
@@ -81,8 +83,6 @@ void restart_game() {
   if (settings.sound_on) game_flow.sounds_pending = 1;
   clear_current_file();
 }
-
-}  // namespace
 
 void show_confirm_dialog(const char* message, int ok_only) {
   close_confirm_dialog();

@@ -28,6 +28,8 @@ void confirm_yes(puObject*);
 void confirm_no(puObject*);
 // Menu callbacks.
 void confirm_restart(puObject*);
+// Back to the main menu with the course, the players and the hole cleared.
+void restart_game();
 void confirm_exit(puObject*);
 void load_course_menu(puObject*);
 void open_help_file(puObject*);

@@ -335,7 +335,11 @@ int choose_course_file() {
     delete_course_files(0);
     course_table.course_hole_count = 0;
   }
-  load_course_archive(chosen);
+  if (!load_course_archive(chosen)) {
+    // Back to the main menu instead of starting a course without holes.
+    report_unloadable_course();
+    return 1;
+  }
   {
     SessionLock lock;
     std::snprintf(current_file_path, PATH_SIZE, "%s", chosen);

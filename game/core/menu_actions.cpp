@@ -42,7 +42,13 @@ void load_course_menu(puObject*) {
     return;
   }
   if (score_board.player_count > 0) {
-    if (choose_and_load_course() == 1) return;
+    int chosen = choose_and_load_course();
+    if (chosen == 1) return;
+    // The old course is gone and the new one has no hole: start over from the main menu.
+    if (chosen != 0) {
+      restart_game();
+      return;
+    }
     read_leader_board();
     score_board.current_hole = 1;
     game_flow.next_hole_counter = 1;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/course_table.h"
+#include "platform/message_box.h"
 #include "core/score_board.h"
 #include "platform/file_dialog.h"
 #include "zip_fixture.h"
@@ -301,7 +302,14 @@ TEST_F(CourseArchiveTest, TheCourseDialogsLoadOrOnlyRememberTheChosenFile) {
   EXPECT_EQ(std::string(current_file_path), path);
 
   service.answer = (courses / "none.cor").string();
+  struct Recorder : MessageBoxService {
+    int shown = 0;
+    void show(const char*, const char*) override { ++shown; }
+  } boxes;
+  set_message_box_service(&boxes);
   EXPECT_EQ(choose_and_load_course(), -1);
+  set_message_box_service(nullptr);
+  EXPECT_EQ(boxes.shown, 1);  // the player is told
   EXPECT_EQ(course_table.course_hole_count, 0);
   EXPECT_FALSE(fs::exists(temp / "a.top"));  // the old course was deleted first
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/message_box.h"
 #include "core/course_table.h"
 #include "core/game_flow.h"
 #include "core/main_menu.h"
@@ -160,6 +161,33 @@ TEST_F(MainMenu, PlayersDialogCutsNamesMovesFocusAndMapsColours) {
   EXPECT_TRUE(where_dialog_shown);
   step_main_menu();
   EXPECT_EQ(game_flow.main_menu_state, 6);
+}
+
+TEST_F(MainMenu, ACourseFileWithoutHolesIsReportedAndLeadsBackToTheMenu) {
+  ASSERT_EQ(::mkdir("courses", 0755), 0);
+  chooser.answer = dir.file("courses/not_a_course.cor");
+  std::FILE* junk = std::fopen(chooser.answer.c_str(), "w");
+  ASSERT_NE(junk, nullptr);
+  std::fputs("not a zip", junk);
+  std::fclose(junk);
+  struct Recorder : MessageBoxService {
+    int shown = 0;
+    void show(const char*, const char*) override { ++shown; }
+  } boxes;
+  set_message_box_service(&boxes);
+  open_players_dialog();
+  name_inputs[0]->setValue("Al");
+  step_main_menu();
+  confirm_players(nullptr);
+  step_main_menu();
+  choose_play_locally(nullptr);
+  step_main_menu();
+  set_message_box_service(nullptr);
+
+  EXPECT_EQ(boxes.shown, 1);
+  EXPECT_EQ(game_flow.main_menu_state, 1) << "no course without holes starts";
+  EXPECT_EQ(score_board.player_count, 0);
+  EXPECT_EQ(game_flow.next_hole_counter, 0);
 }
 
 TEST_F(MainMenu, PlayLocallyLoadsTheChosenCourseAndStartsHoleOne) {

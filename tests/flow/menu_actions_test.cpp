@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/message_box.h"
 #include "core/course_table.h"
 #include "core/game_flow.h"
 #include "core/hole_model.h"
@@ -128,6 +129,25 @@ TEST_F(MenuActions, LoadCourseWithPlayersStartsTheNewCourseAtHoleOne) {
   EXPECT_STREQ(current_file_title(1), "two.cor");
   struct stat st;
   EXPECT_EQ(::stat("leader_board2.lbh", &st), 0);
+  widgets.putt_button->hide();
+}
+
+TEST_F(MenuActions, ACourseThatCannotLoadIsReportedAndRestartsTheGame) {
+  score_board.player_count = 2;
+  score_board.strokes[1][0] = 4;
+  chooser.answer = dir.file("missing.cor");
+  struct Recorder : MessageBoxService {
+    int shown = 0;
+    void show(const char*, const char*) override { ++shown; }
+  } boxes;
+  set_message_box_service(&boxes);
+  load_course_menu(nullptr);
+  set_message_box_service(nullptr);
+  EXPECT_EQ(boxes.shown, 1);
+  EXPECT_EQ(game_flow.main_menu_state, 1);
+  EXPECT_EQ(score_board.player_count, 0);
+  EXPECT_EQ(score_board.strokes[1][0], 0);
+  EXPECT_EQ(game_flow.next_hole_counter, 0);
   widgets.putt_button->hide();
 }
 
