@@ -11,7 +11,7 @@ PACKAGES=(
   libminizip-dev zlib1g-dev
   libjansson-dev libminiupnpc-dev libenet-dev libcpp-httplib-dev
   libopenal-dev libfluidsynth-dev timgm6mb-soundfont
-  libxcursor-dev libx11-dev
+  libxcursor-dev libxfixes-dev libx11-dev xdg-utils
   libgtk-3-dev libwxgtk3.2-dev
   libfreetype-dev fonts-dejavu-core fonts-urw-base35
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -57,7 +57,7 @@ void write_course_archive(Output& out) {
   auto less_nocase = [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; };
   std::set<std::string, decltype(less_nocase)> stored(less_nocase);
   for (const CourseHole& h : SAMPLE_COURSE) {
-    std::pair<std::string, std::string> files[] = {{h.hole_file, out.path(std::string("holes/") + h.hole_file)},
+    std::pair<std::string, std::string> files[] = {{h.hole_file, out.holes_dir + "/" + h.hole_file},
                                                    {h.tune ? h.tune : "", h.tune ? out.path(std::string("sounds/") + h.tune) : ""}};
     for (const auto& [name, source] : files) {
       if (name.empty() || !stored.insert(name).second) continue;

@@ -2,6 +2,7 @@
 // Deterministic: fixed seeds and no clocks, so two runs give identical files.
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "bmp_writer.h"
@@ -26,11 +27,19 @@ void Output::picture(const std::string& relative, const Image& img) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: assetgen RUN_DIR\n");
+  if (argc == 3 && std::string(argv[1]) == "--sample-holes") {
+    // The sample holes are committed text under data/holes; this writes them anew.
+    Output out{argv[2]};
+    std::error_code ec;
+    std::filesystem::create_directories(out.path("holes"), ec);
+    write_sample_holes(out);
+    return out.failures ? 1 : 0;
+  }
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: assetgen RUN_DIR HOLES_DIR | assetgen --sample-holes DATA_DIR\n");
     return 2;
   }
-  Output out{argv[1]};
+  Output out{argv[1], argv[2]};
   const char* folders[] = {"textures", "textures/Default", "textures/Marble", "textures/Wood",
                            "textures/Electronics", "textures/Space", "fonts", "sounds", "cursors",
                            "holes", "courses", "docs"};
@@ -45,7 +54,6 @@ int main(int argc, char** argv) {
   write_sounds(out);
   write_music(out);
   write_cursors(out);
-  write_sample_holes(out);
   write_course_archive(out);
   if (out.failures) {
     std::fprintf(stderr, "assetgen: %d files could not be written\n", out.failures);

@@ -8,6 +8,8 @@
 
 struct Output {
   std::string run_dir;
+  // Where the sample course takes its hole files from: the committed data/holes.
+  std::string holes_dir;
   int failures = 0;
   // Writes bytes to run_dir/relative, creating no folders (main makes them).
   void file(const std::string& relative, const std::vector<unsigned char>& bytes);
