@@ -61,22 +61,18 @@ void delete_dialog(puDialogBox*& dialog) {
 // was this player's own click the opponent hears that the putt stopped, so the turn stays
 // playable on both sides.
 void abandon_shot_without_power() {
-  SessionLock lock;
-  shot.aim_toggle_count = 0;
-  shot.aim_power = 0;
-  shot.stroke_power = 0;
-  shot.shot_state = 0;
-  shot.camera_mode = 0;
-  peer_traffic.send_aim_updates = 0;
-  peer_traffic.send_shot = 0;
-  if (shot_clicked) {
-    peer_traffic.send_stopped_putting = 1;
-    peer_traffic.remote_aiming = 0;
-    peer_traffic.ready_to_go_received = 1;
-    peer_traffic.send_ready_to_go = 1;
-    peer_traffic.remote_shot_received = 0;
-    shot_clicked = false;
+  {
+    SessionLock lock;
+    shot.aim_toggle_count = 0;
+    shot.aim_power = 0;
+    shot.stroke_power = 0;
+    shot.shot_state = 0;
+    shot.camera_mode = 0;
+    peer_traffic.send_aim_updates = 0;
+    peer_traffic.send_shot = 0;
+    if (!shot_clicked) return;
   }
+  announce_stopped_putting();
 }
 
 bool ball_is_parked(int ball) {
@@ -174,6 +170,14 @@ void clear_turn_exchange_flags() {
   peer_traffic.remote_shot_received = 0;
   peer_traffic.send_shot = 0;
   shot_clicked = false;
+}
+
+void announce_stopped_putting() {
+  {
+    SessionLock lock;
+    peer_traffic.send_stopped_putting = 1;
+  }
+  clear_turn_exchange_flags();
 }
 
 void cancel_shot() {

@@ -36,6 +36,8 @@ void take_shot();
 void cancel_shot();
 // Ends the turn's aim exchange: no aim or shot is sent or awaited, the opponent may go on.
 void clear_turn_exchange_flags();
+// The same, and the opponent is told that this player stopped putting.
+void announce_stopped_putting();
 void update_putt_button();
 void show_pick_up_dialog(puObject*);
 void confirm_pick_up(puObject*);

@@ -88,11 +88,7 @@ void register_callbacks(bool with_motion) {
 // The mouse reached a window edge while aiming: aiming ends and the opponent hears so.
 void leave_aim_at_edge() {
   control_shot(SHOT_TOGGLE_AIM);
-  {
-    SessionLock lock;
-    peer_traffic.send_stopped_putting = 1;
-  }
-  clear_turn_exchange_flags();
+  announce_stopped_putting();
 }
 
 void run_network_housekeeping() {

@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "core/shot_control.h"
 #include "core/sound.h"
+#include "core/screen_2d.h"
 #include "core/vector.h"
 #include "online/net_state.h"
 #include "scene/camera_picking.h"
@@ -37,13 +38,7 @@ void to_floats(const double in[12], float out[12]) {
 
 // The overlays draw in window pixels over everything, then put the 3-D state back.
 void begin_window_overlay() {
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  gluOrtho2D(0, glutGet(GLUT_WINDOW_WIDTH), 0, glutGet(GLUT_WINDOW_HEIGHT));
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
+  begin_2d_screen();
   glPushAttrib(GL_ENABLE_BIT);
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
@@ -52,10 +47,7 @@ void begin_window_overlay() {
 
 void end_window_overlay() {
   glPopAttrib();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
+  end_2d_screen();
   glEnable(GL_TEXTURE_2D);
 }
 
