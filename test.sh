@@ -19,5 +19,7 @@ CTEST=(ctest --test-dir "$BUILD" --output-on-failure --timeout 300 -j"$(nproc)" 
 if [ -n "${DISPLAY:-}" ]; then
   "${CTEST[@]}"
 else
-  xvfb-run -a -s "-screen 0 1280x1024x24" "${CTEST[@]}"
+  # -noreset: the server would otherwise reset whenever the last test disconnects, and a test
+  # connecting during that reset fails to open the display.
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "${CTEST[@]}"
 fi

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +51,33 @@ std::array<std::uint8_t, 3> Screenshot::at(int x, int y) const {
 
 std::string run_directory() { return ZEMBROOK_RUN_DIR; }
 
+pid_t start_private_xvfb(std::string& display) {
+  // Xvfb picks a free display number and writes it to the pipe.
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    ::close(fds[0]);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::string fd = std::to_string(fds[1]);
+    // -noreset: a server that resets when its last client leaves refuses connections meanwhile.
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             "-noreset", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string number;
+  char c;
+  while (pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(fds[0]);
+  if (pid <= 0 || number.empty()) return -1;
+  display = ":" + number;
+  return pid;
+}
+
 std::string make_temp_directory(const std::string& prefix) {
   std::string pattern = "/tmp/" + prefix + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -59,30 +87,8 @@ std::string make_temp_directory(const std::string& prefix) {
 
 ProgramUnderTest::ProgramUnderTest(const std::string& program, const std::string& working_directory,
                                    const std::vector<std::string>& extra_env) {
-  // Xvfb picks a free display number and writes it to the pipe.
-  int fds[2];
-  if (::pipe(fds) != 0) return;
-  xvfb_pid_ = ::fork();
-  if (xvfb_pid_ == 0) {
-    ::close(fds[0]);
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    std::string fd = std::to_string(fds[1]);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  char number[32] = {};
-  ssize_t got = 0;
-  for (ssize_t n; got < 31 && (n = ::read(fds[0], number + got, 31 - got)) > 0;) {
-    got += n;
-    if (std::strchr(number, '\n')) break;
-  }
-  ::close(fds[0]);
-  if (got <= 0) return;
-  display_ = ":" + std::string(number, std::strcspn(number, "\n"));
+  xvfb_pid_ = start_private_xvfb(display_);
+  if (xvfb_pid_ <= 0) return;
 
   pid_ = ::fork();
   if (pid_ == 0) {

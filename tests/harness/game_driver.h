@@ -44,6 +44,10 @@ class ProgramUnderTest {
   std::string display_;
 };
 
+// Starts an X server of its own for this process on a free display (it ends with the
+// process); returns its pid and sets `display` (":N"), or -1 when none could start.
+pid_t start_private_xvfb(std::string& display);
+
 // Where the build put the two programs and the run-time folders.
 std::string run_directory();
 // A fresh, empty temporary directory (removed by the caller if it wishes).

@@ -1,9 +1,7 @@
 // The animated cursor on a real GLUT window under Xvfb, read back through XFixes.
 #include "platform/animated_cursor.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +15,7 @@
 #include <thread>
 
 #include "ani_fixtures.h"
+#include "game_driver.h"
 #include "gl_context.h"
 
 // X11 last: its macros (None, Bool) clash with names inside GoogleTest.
@@ -32,25 +31,8 @@ void use_private_display() {
   static bool done = false;
   if (done) return;
   done = true;
-  int fds[2];
-  if (pipe(fds) != 0) return;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    const int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, 2);
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  char c;
-  while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (!number.empty()) setenv("DISPLAY", (":" + number).c_str(), 1);  // else: the shared one
+  std::string display;
+  if (start_private_xvfb(display) > 0) setenv("DISPLAY", display.c_str(), 1);  // else: the shared one
 }
 
 struct ShownCursor {
