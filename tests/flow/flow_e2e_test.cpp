@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "game_driver.h"
@@ -41,6 +42,37 @@ class GameFlowEndToEnd : public ::testing::Test {
     }
     return false;
   }
+  // From the first picture to the course chooser: skip the pictures, "Play Course", one
+  // player, "Play Locally". Returns the chooser's window, or "" on a failed step.
+  std::string open_course_chooser(ProgramUnderTest& game, const std::string& window) {
+    // Two clicks skip the title and the splash picture.
+    game.xdotool("sleep 1");
+    click(game, window, W / 2, H / 2);
+    game.xdotool("sleep 0.5");
+    click(game, window, W / 2, H / 2);
+
+    // "What would you like to do?": 350 x 150 in the middle of the window.
+    if (!wait_for_dialog_grey(game, window, W / 2 - 160, H / 2 + 60)) {
+      ADD_FAILURE() << "no main menu";
+      return {};
+    }
+    // "Play Course" at (15, 40)-(165, 70) of the dialog, whose corner is at (125, 150).
+    click(game, window, 125 + 90, H - (150 + 55));
+
+    // The players dialog is wider: 500 x 350 from (50, 50).
+    if (!wait_for_dialog_grey(game, window, 60, H / 2 + 140)) {
+      ADD_FAILURE() << "no players dialog";
+      return {};
+    }
+    game.xdotool("type --delay 50 Pia");
+    // "Ready To Play" at (90, 30)-(240, 60) of the dialog, whose corner is at (50, 50).
+    click(game, window, 50 + 165, H - (50 + 45));
+    game.xdotool("sleep 0.5");
+    // "Where would you like to play?" and "Play Locally" at (200, 10)-(320, 50) from (125, 150).
+    click(game, window, 125 + 260, H - (150 + 30));
+
+    return game.wait_for_window("Load Course File", 30);
+  }
   std::string dir;
 };
 
@@ -50,32 +82,13 @@ TEST_F(GameFlowEndToEnd, TitleMenuPlayersAndTheCourseChooserThenBackToTheMenu) {
   // PLIB's puInput frees its text with the wrong form of delete on every key it takes; a
   // sanitized game would stop at the first letter typed into the players dialog.
   ProgramUnderTest game(run_directory() + "/Zembrook", dir,
-                        {"ALSOFT_DRIVERS=null", "NO_AT_BRIDGE=1", "ASAN_OPTIONS=detect_leaks=0:alloc_dealloc_mismatch=0"});
+                        {"ALSOFT_DRIVERS=null", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
+                         "ASAN_OPTIONS=detect_leaks=0:alloc_dealloc_mismatch=0"});
   ASSERT_TRUE(game.started());
   std::string window = game.wait_for_window("No File Loaded.");
   ASSERT_FALSE(window.empty());
 
-  // Two clicks skip the title and the splash picture.
-  game.xdotool("sleep 1");
-  click(game, window, W / 2, H / 2);
-  game.xdotool("sleep 0.5");
-  click(game, window, W / 2, H / 2);
-
-  // "What would you like to do?": 350 x 150 in the middle of the window.
-  ASSERT_TRUE(wait_for_dialog_grey(game, window, W / 2 - 160, H / 2 + 60)) << "no main menu";
-  // "Play Course" at (15, 40)-(165, 70) of the dialog, whose corner is at (125, 150).
-  click(game, window, 125 + 90, H - (150 + 55));
-
-  // The players dialog is wider: 500 x 350 from (50, 50).
-  ASSERT_TRUE(wait_for_dialog_grey(game, window, 60, H / 2 + 140)) << "no players dialog";
-  game.xdotool("type --delay 50 Pia");
-  // "Ready To Play" at (90, 30)-(240, 60) of the dialog, whose corner is at (50, 50).
-  click(game, window, 50 + 165, H - (50 + 45));
-  game.xdotool("sleep 0.5");
-  // "Where would you like to play?" and "Play Locally" at (200, 10)-(320, 50) from (125, 150).
-  click(game, window, 125 + 260, H - (150 + 30));
-
-  std::string chooser = game.wait_for_window("Load Course File", 30);
+  std::string chooser = open_course_chooser(game, window);
   ASSERT_FALSE(chooser.empty()) << "the course file dialog did not open";
   // Its "Cancel" button, left of "Open" in the bottom right corner, leads back to the menu.
   std::string geometry = game.xdotool("getwindowgeometry --shell " + chooser);
@@ -89,6 +102,42 @@ TEST_F(GameFlowEndToEnd, TitleMenuPlayersAndTheCourseChooserThenBackToTheMenu) {
   Screenshot shot = game.screenshot_window(window);
   ASSERT_TRUE(shot.valid());
   EXPECT_FALSE(near_grey(shot.at(60, H / 2 + 140), 178)) << "the players dialog is gone";
+}
+
+TEST_F(GameFlowEndToEnd, TheStarterCourseStartsAndTheFirstPuttIsPlayed) {
+  std::ofstream(dir + "/Config.glf") << "w*n*600*450*0.7*0.7*0.7*Pink*Default*1.0*";
+  ProgramUnderTest game(run_directory() + "/Zembrook", dir,
+                        {"ALSOFT_DRIVERS=null", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
+                         "ASAN_OPTIONS=detect_leaks=0:alloc_dealloc_mismatch=0"});
+  std::string window = game.wait_for_window("No File Loaded.");
+  ASSERT_FALSE(window.empty());
+  std::string chooser = open_course_chooser(game, window);
+  ASSERT_FALSE(chooser.empty()) << "the course file dialog did not open";
+
+  // The chooser opens in courses/, where the starter course is the only file and is selected.
+  game.xdotool("windowfocus --sync " + chooser + " key --window " + chooser + " Return");
+  ASSERT_EQ(game.wait_for_window("Starter_Nine.cor", 30), window) << "the course did not load";
+
+  // The "Putt" button (PUI box W-100, H-50 to W-10, H-10) shows once the ball is on the tee;
+  // it hides while the ball rolls and shows again when the ball rests.
+  auto putt_shown = [&] {
+    Screenshot shot = game.screenshot_window(window);
+    return shot.valid() && near_grey(shot.at(W - 90, 20), 178) && near_grey(shot.at(W - 20, 40), 178);
+  };
+  auto wait_until = [&](const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 120; ++attempt) {
+      if (done()) return true;
+      game.xdotool("sleep 0.25");
+    }
+    return false;
+  };
+  ASSERT_TRUE(wait_until(putt_shown)) << "no Putt button on the first hole";
+  click(game, window, W - 55, 30);
+  // Aim away from the ball in the middle of the window, then shoot.
+  game.xdotool("sleep 0.5 mousemove --window " + window + " 360 250 sleep 0.5");
+  click(game, window, 360, 250);
+  EXPECT_TRUE(wait_until([&] { return !putt_shown(); })) << "the putt did not start";
+  EXPECT_TRUE(wait_until(putt_shown)) << "the ball never came to rest";
 }
 
 }  // namespace
