@@ -29,7 +29,7 @@ void Output::picture(const std::string& relative, const Image& img) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--sample-holes") {
     // The sample holes are committed text under data/holes; this writes them anew.
-    Output out{argv[2]};
+    Output out{argv[2], ""};
     std::error_code ec;
     std::filesystem::create_directories(out.path("holes"), ec);
     write_sample_holes(out);
