@@ -40,6 +40,9 @@ extern char winner_text[64];
 
 void display_frame();
 void reload_fonts_and_textures();
+// After the tile set changed (a hole file or the tile-set dialog): the sounds of the old set
+// are closed, then fonts, textures and (on a later frame) sounds are loaded again.
+void change_to_new_tile_scheme();
 // Steps of start-up that tests repeat without entering the main loop.
 void fill_trig_tables();
 void load_fonts();

@@ -13,7 +13,6 @@
 #include "core/option_rules.h"
 #include "core/options_menus.h"
 #include "core/settings.h"
-#include "core/sound.h"
 
 OptionDialogWidgets option_dialogs;
 
@@ -106,11 +105,7 @@ void apply_tile_scheme(puObject*) {
   OptionDialogWidgets& d = option_dialogs;
   if (!d.tile_dialog) return;
   std::snprintf(hole_grid.tile_scheme, sizeof hole_grid.tile_scheme, "%s", chosen_item(d.tile_box, tile_scheme_items));
-  if (settings.sound_on == 1) {
-    close_sound_device();
-    stop_music();
-  }
-  reload_fonts_and_textures();  // also has the sounds loaded again
+  change_to_new_tile_scheme();
   cancel_tile_scheme(nullptr);
 }
 

@@ -60,15 +60,6 @@ GLuint load_picture(const char* pattern, bool alpha) {
   return load_texture(resolve_path(path).c_str(), alpha, GL_LINEAR, GL_LINEAR, GL_REPEAT);
 }
 
-// After a hole file named another tile set: silence the old sounds, then reload.
-void on_hole_tile_scheme_changed() {
-  if (settings.sound_on) {
-    close_sound_device();
-    stop_music();
-  }
-  reload_fonts_and_textures();
-}
-
 void handle_window_close() {
   // Ends through the exit handler while the window and its display still exist.
   std::exit(0);
@@ -362,6 +353,14 @@ void display_frame() {
   if (game_flow.intro_sound_pending) play_intro_sound();
 }
 
+void change_to_new_tile_scheme() {
+  if (settings.sound_on) {
+    close_sound_device();
+    stop_music();
+  }
+  reload_fonts_and_textures();
+}
+
 void reload_fonts_and_textures() {
   register_callbacks(false);
   return_to_directory(settings.launch_directory);
@@ -377,7 +376,7 @@ void reload_fonts_and_textures() {
 void start_game_in_window() {
   clear_hole();
   hole_grid.tee_state = 0;
-  tile_scheme_changed_hook = on_hole_tile_scheme_changed;
+  tile_scheme_changed_hook = change_to_new_tile_scheme;
   register_callbacks(true);
   glutCloseFunc(handle_window_close);
 
