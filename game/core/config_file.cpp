@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/hole_model.h"
-#include "core/game_flow.h"
+#include "core/hole/hole_model.h"
+#include "core/flow/game_flow.h"
 #include "core/settings.h"
 
 Settings settings;

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/hole_model.h"
-#include "core/input.h"
-#include "core/physics_world.h"
+#include "core/hole/hole_model.h"
+#include "core/play/input.h"
+#include "core/physics/physics_world.h"
 #include "core/settings.h"
-#include "core/shot_control.h"
+#include "core/play/shot_control.h"
 #include "scene/scene_rules.h"
 #include "scene/textures.h"
 #include "scene/view_state.h"

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "core/course_table.h"
-#include "core/game_flow.h"
-#include "core/hole_model.h"
+#include "core/hole/course_table.h"
+#include "core/flow/game_flow.h"
+#include "core/hole/hole_model.h"
 #include "core/settings.h"
-#include "core/shot_control.h"
+#include "core/play/shot_control.h"
 #include "online/net_state.h"
 #include "platform/file_dialog.h"
 #include "platform/paths.h"

@@ -6,7 +6,7 @@
 
 #include <initializer_list>
 
-#include "core/hole_model.h"
+#include "core/hole/hole_model.h"
 #include "scene/editor_rules.h"
 #include "scene/editor_state.h"
 #include "scene/textures.h"

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "core/hole_geometry.h"
-#include "core/hole_model.h"
-#include "core/physics_world.h"
-#include "core/shot_control.h"
+#include "core/physics/hole_geometry.h"
+#include "core/hole/hole_model.h"
+#include "core/physics/physics_world.h"
+#include "core/play/shot_control.h"
 #include "scene/editor_state.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // oscillating blocks stay still online.
 #include <plib/pu.h>
 
-#include "core/dialog_text_colour.h"
+#include "core/flow/dialog_text_colour.h"
 #include "core/frame_loop.h"
 #include "core/settings.h"
 #include "scene/editor_rules.h"

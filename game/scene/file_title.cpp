@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/course_table.h"
+#include "core/hole/course_table.h"
 #include "online/net_state.h"
 #include "scene/editor_state.h"
 

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "asset_files.h"
-#include "core/hole_model.h"
+#include "core/hole/hole_model.h"
 
 using namespace assets;
 

@@ -8,8 +8,8 @@
 #include <set>
 
 #include "asset_files.h"
-#include "core/sound.h"
-#include "core/wave_reader.h"
+#include "core/sound/sound.h"
+#include "core/sound/wave_reader.h"
 
 using namespace assets;
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "core/game_flow.h"
-#include "core/hole_model.h"
+#include "core/flow/game_flow.h"
+#include "core/hole/hole_model.h"
 #include "core/settings.h"
 #include "test_files.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/hole_model.h"
+#include "core/hole/hole_model.h"
 #include "test_files.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "core/vector.h"
+#include "core/hole/vector.h"
 
 TEST(Vector, Operations) {
   struct Case {

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <string>
 
-#include "core/course_table.h"
+#include "core/hole/course_table.h"
 #include "platform/message_box.h"
-#include "core/score_board.h"
+#include "core/flow/score_board.h"
 #include "platform/file_dialog.h"
 #include "zip_fixture.h"
 

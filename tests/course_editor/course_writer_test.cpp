@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/course_table.h"
+#include "core/hole/course_table.h"
 #include "course_writer.h"
 #include "hole_slots.h"
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "core/course_table.h"
+#include "core/hole/course_table.h"
 #include "game_driver.h"
 
 namespace fs = std::filesystem;

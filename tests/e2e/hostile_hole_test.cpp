@@ -10,11 +10,11 @@
 #include <string>
 
 #include "core/frame_loop.h"
-#include "core/game_flow.h"
-#include "core/hole_geometry.h"
-#include "core/hole_model.h"
-#include "core/physics_world.h"
-#include "core/score_board.h"
+#include "core/flow/game_flow.h"
+#include "core/physics/hole_geometry.h"
+#include "core/hole/hole_model.h"
+#include "core/physics/physics_world.h"
+#include "core/flow/score_board.h"
 #include "core/settings.h"
 #include "game_driver.h"
 #include "gl_context.h"

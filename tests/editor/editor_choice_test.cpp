@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/hole_model.h"
+#include "core/hole/hole_model.h"
 #include "scene/editor_rules.h"
 #include "scene/editor_state.h"
 

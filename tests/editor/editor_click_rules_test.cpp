@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "core/hole_geometry.h"
-#include "core/hole_model.h"
-#include "core/physics_world.h"
-#include "core/shot_control.h"
+#include "core/physics/hole_geometry.h"
+#include "core/hole/hole_model.h"
+#include "core/physics/physics_world.h"
+#include "core/play/shot_control.h"
 #include "scene/editor_rules.h"
 #include "scene/editor_state.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "core/course_table.h"
+#include "core/hole/course_table.h"
 #include "core/frame_loop.h"
-#include "core/game_flow.h"
-#include "core/hole_model.h"
-#include "core/shot_control.h"
+#include "core/flow/game_flow.h"
+#include "core/hole/hole_model.h"
+#include "core/play/shot_control.h"
 #include "editor_window.h"
 #include "platform/file_dialog.h"
 #include "scene/editor_state.h"

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "core/hole_model.h"
-#include "core/input.h"
-#include "core/shot_control.h"
+#include "core/hole/hole_model.h"
+#include "core/play/input.h"
+#include "core/play/shot_control.h"
 #include "editor_window.h"
 #include "scene/editor_previews.h"
 #include "scene/editor_state.h"

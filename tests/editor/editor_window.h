@@ -4,7 +4,7 @@
 #include <GL/gl.h>
 #include <plib/pu.h>
 
-#include "core/input.h"
+#include "core/play/input.h"
 #include "gl_context.h"
 
 namespace editor_test {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/frame_loop.h"
-#include "core/options_menus.h"
-#include "core/physics_world.h"
+#include "core/options/options_menus.h"
+#include "core/physics/physics_world.h"
 #include "gl_context.h"
 #include "platform/file_dialog.h"
 #include "zip_fixture.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/course_table.h"
-#include "core/leader_board.h"
-#include "core/score_board.h"
+#include "core/hole/course_table.h"
+#include "core/flow/leader_board.h"
+#include "core/flow/score_board.h"
 #include "temp_dir.h"
 
 namespace {

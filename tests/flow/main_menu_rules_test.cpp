@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/main_menu_rules.h"
+#include "core/flow/main_menu_rules.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "platform/message_box.h"
-#include "core/course_table.h"
-#include "core/game_flow.h"
-#include "core/main_menu.h"
-#include "core/score_board.h"
-#include "core/shot_control.h"
+#include "core/hole/course_table.h"
+#include "core/flow/game_flow.h"
+#include "core/flow/main_menu.h"
+#include "core/flow/score_board.h"
+#include "core/play/shot_control.h"
 #include "flow_window.h"
 #include "online/net_state.h"
 #include "scene/editor_state.h"

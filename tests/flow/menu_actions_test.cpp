@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "platform/message_box.h"
-#include "core/course_table.h"
-#include "core/game_flow.h"
-#include "core/hole_model.h"
-#include "core/score_board.h"
-#include "core/shot_control.h"
+#include "core/hole/course_table.h"
+#include "core/flow/game_flow.h"
+#include "core/hole/hole_model.h"
+#include "core/flow/score_board.h"
+#include "core/play/shot_control.h"
 #include "flow_window.h"
 #include "online/net_state.h"
 #include "platform/detached_process.h"

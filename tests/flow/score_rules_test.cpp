@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/leader_board.h"
-#include "core/score_rules.h"
+#include "core/flow/leader_board.h"
+#include "core/flow/score_rules.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/course_table.h"
-#include "core/game_flow.h"
-#include "core/leader_board.h"
-#include "core/score_board.h"
+#include "core/hole/course_table.h"
+#include "core/flow/game_flow.h"
+#include "core/flow/leader_board.h"
+#include "core/flow/score_board.h"
 #include "core/settings.h"
 #include "flow_window.h"
 #include "scene/textures.h"

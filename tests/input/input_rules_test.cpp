@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/game_flow.h"
-#include "core/input_rules.h"
+#include "core/flow/game_flow.h"
+#include "core/play/input_rules.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/input.h"
-#include "core/physics_world.h"
-#include "core/shot_control.h"
+#include "core/play/input.h"
+#include "core/physics/physics_world.h"
+#include "core/play/shot_control.h"
 #include "online/net_state.h"
 
 namespace {

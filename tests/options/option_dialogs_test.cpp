@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "core/frame_loop.h"
-#include "core/game_flow.h"
-#include "core/hole_model.h"
-#include "core/option_dialogs.h"
-#include "core/options_menus.h"
+#include "core/flow/game_flow.h"
+#include "core/hole/hole_model.h"
+#include "core/options/option_dialogs.h"
+#include "core/options/options_menus.h"
 #include "core/settings.h"
 #include "gl_context.h"
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "core/hole_model.h"
-#include "core/option_rules.h"
-#include "core/options_menus.h"
+#include "core/hole/hole_model.h"
+#include "core/options/option_rules.h"
+#include "core/options/options_menus.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <string>
 
-#include "core/hole_geometry.h"
-#include "core/hole_model.h"
-#include "core/physics_world.h"
-#include "core/score_board.h"
+#include "core/physics/hole_geometry.h"
+#include "core/hole/hole_model.h"
+#include "core/physics/physics_world.h"
+#include "core/flow/score_board.h"
 #include "core/settings.h"
-#include "core/shot_control.h"
+#include "core/play/shot_control.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 
 #include <vector>
 
-#include "core/ball_contacts.h"
-#include "core/game_flow.h"
-#include "core/hole_geometry.h"
-#include "core/hole_model.h"
-#include "core/input.h"
-#include "core/physics_world.h"
-#include "core/score_board.h"
+#include "core/physics/ball_contacts.h"
+#include "core/flow/game_flow.h"
+#include "core/physics/hole_geometry.h"
+#include "core/hole/hole_model.h"
+#include "core/play/input.h"
+#include "core/physics/physics_world.h"
+#include "core/flow/score_board.h"
 #include "core/settings.h"
-#include "core/shot_control.h"
+#include "core/play/shot_control.h"
 #include "online/net_state.h"
 #include "scene/objects.h"
 #include "scene/view_state.h"

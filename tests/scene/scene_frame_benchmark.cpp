@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/frame_loop.h"
-#include "core/hole_model.h"
-#include "core/input.h"
+#include "core/hole/hole_model.h"
+#include "core/play/input.h"
 #include "gl_context.h"
 #include "scene/view_state.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/midi_check.h"
+#include "core/sound/midi_check.h"
 #include "sound_fixtures.h"
 
 using namespace sound_test;

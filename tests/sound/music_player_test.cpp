@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "core/sound.h"
+#include "core/sound/sound.h"
 #include "sound_test_support.h"
 
 using namespace sound_test;

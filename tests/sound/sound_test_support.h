@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "core/course_table.h"
-#include "core/score_board.h"
+#include "core/hole/course_table.h"
+#include "core/flow/score_board.h"
 #include "core/settings.h"
-#include "core/sound.h"
+#include "core/sound/sound.h"
 #include "sound_fixtures.h"
 
 namespace sound_test {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/sound.h"
-#include "core/wave_reader.h"
+#include "core/sound/sound.h"
+#include "core/sound/wave_reader.h"
 #include "sound_fixtures.h"
 
 using namespace sound_test;

@@ -1,0 +1,147 @@
+// The ODE world: its space, planes and shelf, the four ball bodies, and putting balls in place.
+#include "core/physics/physics_world.h"
+
+#include "core/physics/hole_geometry.h"
+#include "core/flow/score_board.h"
+#include "core/settings.h"
+#include "core/play/shot_control.h"
+#include "core/sound/sound.h"
+
+PhysicsWorld physics;
+BallState balls;
+TurnState turn;
+
+namespace {
+
+constexpr double BALL_MASS = 0.45;
+
+void mark_static(dGeomID geom) {
+  dGeomSetCategoryBits(geom, CATEGORY_PLAIN);
+  dGeomSetCollideBits(geom, CATEGORY_BALL);
+}
+
+void create_ball(int ball) {
+  dBodyID body = dBodyCreate(physics.physics_world);
+  dMass mass;
+  dMassSetSphere(&mass, 1.0, BALL_RADIUS);
+  dMassAdjust(&mass, BALL_MASS);
+  dBodySetMass(body, &mass);
+  dGeomID geom = dCreateSphere(physics.collision_space, BALL_RADIUS);
+  dGeomSetBody(geom, body);
+  dGeomSetCategoryBits(geom, CATEGORY_BALL);
+  dGeomSetCollideBits(geom, ~0ul);
+  physics.ball_body[ball] = body;
+  physics.ball_geom[ball] = geom;
+}
+
+}  // namespace
+
+void park_position(int ball, double out[3]) {
+  out[0] = 18.0 * ball;
+  out[1] = 18.0 * ball;
+  out[2] = 3010.0;
+}
+
+void stop_ball(int ball) {
+  dBodySetLinearVel(physics.ball_body[ball], 0, 0, 0);
+  dBodySetAngularVel(physics.ball_body[ball], 0, 0, 0);
+}
+
+void create_physics_world() {
+  static bool ode_ready = false;
+  if (!ode_ready) ode_ready = dInitODE2(0) != 0;
+  if (physics.physics_world != nullptr) return;
+
+  physics.physics_world = dWorldCreate();
+  physics.collision_space = dHashSpaceCreate(nullptr);
+  physics.contact_group = dJointGroupCreate(0);
+  dWorldSetGravity(physics.physics_world, 0, 0, -2000.5);
+  dWorldSetERP(physics.physics_world, 0.2);
+
+  physics.ground_plane = dCreatePlane(physics.collision_space, 0, 0, 1, 0);
+  mark_static(physics.ground_plane);
+  physics.parking_shelf = dCreateBox(physics.collision_space, 1000, 1000, 10);
+  dGeomSetPosition(physics.parking_shelf, 0, 0, 3000);
+  mark_static(physics.parking_shelf);
+  // The normals point into the free side: walls exactly around the grid.
+  static const double edges[4][4] = {
+      {-1, 0, 0, -1600}, {1, 0, 0, -1536}, {0, -1, 0, -1600}, {0, 1, 0, -1536}};
+  for (int k = 0; k < 4; ++k) {
+    physics.edge_planes[k] =
+        dCreatePlane(physics.collision_space, edges[k][0], edges[k][1], edges[k][2], edges[k][3]);
+    mark_static(physics.edge_planes[k]);
+  }
+
+  for (int i = 0; i < BALL_COUNT; ++i) {
+    create_ball(i);
+    double slot[3];
+    park_position(i, slot);
+    dBodySetPosition(physics.ball_body[i], slot[0], slot[1], slot[2]);
+  }
+}
+
+void destroy_physics_world() {
+  if (physics.physics_world != nullptr) {
+    // The space takes every geom with it, so the hole's tables must forget theirs.
+    for (GeomTable& table : geom_tables) table.count = 0;
+    moving_block_count = 0;
+    moving_block_cursor = 0;
+    dJointGroupDestroy(physics.contact_group);
+    dSpaceDestroy(physics.collision_space);
+    dWorldDestroy(physics.physics_world);
+    physics = PhysicsWorld{};
+  }
+  if (settings.sound_on == 1) {
+    close_sound_device();
+    stop_music();
+  }
+}
+
+void recreate_ball(int ball) {
+  if (ball < 0 || ball >= BALL_COUNT || physics.physics_world == nullptr) return;
+  // Whoever follows the current ball must never hold the geom destroyed here.
+  const bool was_current = physics.current_ball_geom == physics.ball_geom[ball];
+  dGeomDestroy(physics.ball_geom[ball]);
+  dBodyDestroy(physics.ball_body[ball]);
+  create_ball(ball);
+  if (was_current) physics.current_ball_geom = physics.ball_geom[ball];
+}
+
+void reset_balls() {
+  for (int i = 0; i < BALL_COUNT; ++i) {
+    balls.water_contacts[i] = 0;
+    balls.shots_this_hole[i] = 0;
+    balls.sand_flag[i] = 0;
+    balls.water_flag[i] = 0;
+    balls.sand_contacts[i] = 0;
+    balls.bumper_kick[i] = 0;
+    balls.at_rest[i] = 0;
+    score_board.holed_out[i] = 0;
+    balls.camera_request[i] = 0;
+    balls.rest_counter[i] = 0;
+  }
+  turn.advance_turn = 0;
+  turn.shot_rolling = 0;
+  for (int i = 0; i < BALL_COUNT; ++i) {
+    recreate_ball(i);
+    double slot[3];
+    park_position(i, slot);
+    if (physics.ball_body[i] != nullptr)
+      dBodySetPosition(physics.ball_body[i], slot[0], slot[1], slot[2]);
+  }
+}
+
+void clear_shot_state() {
+  shot.swing_strength = 0;
+  shot.swing_active = 0;
+  shot.aim_toggle_count = 0;
+  shot.stroke_power = 0;
+}
+
+void place_ball(int ball, int level, float x, float y) {
+  if (ball < 0 || ball >= BALL_COUNT || physics.ball_body[ball] == nullptr) return;
+  const float z = static_cast<float>(level) * 32.0f + 9.0f;
+  dBodySetPosition(physics.ball_body[ball], x + 32.0f, y + 32.0f, z);
+  stop_ball(ball);
+  if (score_board.player_count == 0) balls.shots_this_hole[0] = 0;
+}
