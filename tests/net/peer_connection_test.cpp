@@ -149,7 +149,7 @@ TEST(PeerConnection, BadConnectCallsAreRefusedAtOnce) {
 
 TEST(PeerConnection, FullPeerAnswers20AndKeepsItsConnections) {
   PeerNet net;
-  RakPeerInterface* full = net.Add(8, 1);
+  RakPeerInterface* full = net.Add(1, 1);  // every slot it allows is taken by the first
   RakPeerInterface* first = net.Add();
   RakPeerInterface* second = net.Add();
   ASSERT_TRUE(net.Connect(first, full));
