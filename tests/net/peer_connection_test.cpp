@@ -294,6 +294,13 @@ TEST(PeerPlugins, SeeEveryPacketAndConnectionBeforeTheUser) {
   b->DetachPlugin(&first);
   EXPECT_EQ(first.GetRakPeerInterface(), nullptr);
   b->DetachPlugin(&second);
+  {
+    // A plug-in that goes away while attached is never called again.
+    RecordingPlugin shortLived;
+    b->AttachPlugin(&shortLived);
+  }
+  SendText(a, b->GetMyGUID(), "after the plug-in");
+  EXPECT_TRUE(net.RunUntil([&] { return net.Count(b, ID_TEST) == 3; }));
 }
 
 TEST(PeerHostile, ConnectionReportsFromTheWireAreDropped) {
