@@ -44,13 +44,9 @@ class GameSide {
              return accepted_;
            });
   }
-  // Closes the facilitator connection with notice and keeps serving the peer while it goes out.
+  // Ends the session the way the game's network thread does at its end.
   void leave_facilitator() {
-    peer_->CloseConnection(peer_->GetSystemAddressFromIndex(0), true);
-    for (int i = 0; i < 50; ++i) {
-      pump();
-      usleep(10000);
-    }
+    peer_->Shutdown(100);
   }
   std::string guid() const { return peer_->GetMyGUID().ToString(); }
 
