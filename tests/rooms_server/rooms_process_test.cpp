@@ -8,10 +8,12 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "../net_http/http_client.h"
+#include "online/net/nat_punchthrough.h"
 #include "online/net/rak_peer.h"
 #include "online/net/rak_string.h"
 #include "rooms_process.h"
@@ -30,9 +32,11 @@ class GameSide {
       : host_(host), http_port_(http_port), udp_port_(udp_port) {
     RakNet::SocketDescriptor sd(0, "127.0.0.1");
     started_ = peer_->Startup(8, &sd, 1) == RakNet::RAKNET_STARTED;
+    peer_->AttachPlugin(&nat_);
   }
   ~GameSide() {
     peer_->Shutdown(0);
+    peer_->DetachPlugin(&nat_);
     RakNet::RakPeerInterface::DestroyInstance(peer_);
   }
 
@@ -79,8 +83,16 @@ class GameSide {
                                             rooms_test::game_delete_body(name).c_str()));
   }
 
+  // The facilitator's address as the peer sees it.
+  RakNet::SystemAddress facilitator() { return peer_->GetSystemAddressFromIndex(0); }
+  RakNet::RakPeerInterface* peer() { return peer_; }
+  RakNet::NatPunchthroughClient& nat() { return nat_; }
+  // Ids received so far, with the GUID and address of the last of each.
+  std::map<int, std::pair<RakNet::RakNetGUID, RakNet::SystemAddress>> seen;
+
   void pump() {
     while (RakNet::Packet* p = peer_->Receive()) {
+      if (p->length > 0) seen[p->data[0]] = {p->guid, p->systemAddress};
       if (p->data[0] == RakNet::ID_CONNECTION_REQUEST_ACCEPTED) accepted_ = true;
       peer_->DeallocatePacket(p);
     }
@@ -91,6 +103,7 @@ class GameSide {
   std::string host_;
   unsigned short http_port_, udp_port_;
   RakNet::RakPeerInterface* peer_ = RakNet::RakPeerInterface::GetInstance();
+  RakNet::NatPunchthroughClient nat_;
   net_test::HttpClient http_;
   bool started_ = false;
   bool accepted_ = false;
@@ -168,6 +181,34 @@ TEST(RoomsServerProgram, ListPostDeleteAndAVanishedHostsRoomGoes) {
   EXPECT_EQ(server.Stop(), 0);
   // With the server gone a request gets no answer at all.
   EXPECT_EQ(host.list(), "");
+}
+
+TEST(RoomsServerProgram, JoinerPunchesThroughToTheListedHost) {
+  RoomsProcess server({"--http-port", "0", "--udp-port", "0", "--bind", "127.0.0.1"});
+  ASSERT_TRUE(server.ok()) << server.announcement();
+  GameSide host("127.0.0.1", server.http_port(), server.udp_port());
+  GameSide joiner("127.0.0.1", server.http_port(), server.udp_port());
+  ASSERT_TRUE(host.connect_facilitator());
+  ASSERT_TRUE(joiner.connect_facilitator());
+  ASSERT_NE(host.post("Bob").find("\"POST\""), std::string::npos);
+
+  // The joiner reads the host's GUID from the listed row and asks the facilitator to punch.
+  json_error_t err;
+  json_t* root = json_loads(joiner.list().c_str(), 0, &err);
+  RakNet::RakNetGUID target;
+  ASSERT_TRUE(target.FromString(json_string_value(json_object_get(json_array_get(json_object_get(root, "GET"), 0), "guid"))));
+  json_decref(root);
+  EXPECT_EQ(target, host.peer()->GetMyGUID());
+  ASSERT_TRUE(joiner.nat().OpenNAT(target, joiner.facilitator()));
+  ASSERT_TRUE(wait_until([&] {
+    host.pump();
+    joiner.pump();
+    return joiner.seen.count(RakNet::ID_NAT_PUNCHTHROUGH_SUCCEEDED) > 0 || joiner.seen.count(RakNet::ID_NAT_PUNCHTHROUGH_FAILED) > 0;
+  }));
+  ASSERT_EQ(joiner.seen.count(RakNet::ID_NAT_PUNCHTHROUGH_SUCCEEDED), 1u);
+  auto [guid, address] = joiner.seen[RakNet::ID_NAT_PUNCHTHROUGH_SUCCEEDED];
+  EXPECT_EQ(guid, target);
+  EXPECT_EQ(address, host.peer()->GetMyBoundAddress());
 }
 
 namespace {
