@@ -207,8 +207,8 @@ class ReplicaManager3 : public PluginInterface2 {
   void OnRakPeerShutdown() override;
 
   // Messages that arrive before their system's connection is pushed wait, up to these bounds.
-  static const size_t kMaxHeldMessages = 256;
-  static const size_t kMaxHeldBytes = 4 * 1024 * 1024;
+  static constexpr size_t kMaxHeldMessages = 256;
+  static constexpr size_t kMaxHeldBytes = 4 * 1024 * 1024;
 
  private:
   struct World {
