@@ -232,7 +232,7 @@ class ReplicaManager3 : public PluginInterface2 {
   void HandleConstruction(World& world, Connection_RM3* connection, BitStream& in);
   void HandleSerialize(World& world, Connection_RM3* connection, BitStream& in);
   bool MaySetState(Replica3* replica, Connection_RM3* connection);
-  void DestroyFromRemote(World& world, Replica3* replica, Connection_RM3* connection, BitStream* destruction);
+  bool DestroyFromRemote(World& world, Replica3* replica, Connection_RM3* connection, BitStream* destruction);
   void PushDownloadComplete(RakNetGUID sender, WorldId worldId);
   void RemoveConnection(Connection_RM3* connection, bool deallocate);
 
