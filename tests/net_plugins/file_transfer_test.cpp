@@ -11,6 +11,7 @@
 #include "file_list_transfer.h"
 #include "file_transfer_fixture.h"
 #include "loopback_nodes.h"
+#include "loss_relay.h"
 
 using namespace RakNet;
 using nettest::Node;
@@ -125,6 +126,31 @@ TEST(FileTransferTest, ReferencedFileStreamsInChunksByteExact) {
   EXPECT_TRUE(got.inOrder);
   EXPECT_LE(got.mostAheadOfReceiver, (long long)FileListTransfer::kChunksInFlight * 500000)
       << "the sender read further ahead than the receiver took";
+  EXPECT_EQ(nettest::ReadAll(got.path), source.bytes);
+}
+
+TEST(FileTransferTest, ReferencedFileArrivesByteExactThroughALossyRelay) {
+  FileNode sender, receiver;
+  std::vector<Node*> all{&sender, &receiver};
+  sender.files->StartIncrementalReadThreads(1);
+  LossRelay relay(receiver.Port(), 0.10, 0.05, 7);
+  ASSERT_TRUE(relay.ok());
+  sender.peer->SetTimeoutTime(20000, UNASSIGNED_SYSTEM_ADDRESS);
+  receiver.peer->SetTimeoutTime(20000, UNASSIGNED_SYSTEM_ADDRESS);
+  sender.peer->Connect("127.0.0.1", relay.port(), nullptr, 0, nullptr, 0, 40, 250);
+  ASSERT_TRUE(nettest::PumpUntil(all, [&] {
+    return sender.peer->GetConnectionState(receiver.Guid()) == IS_CONNECTED &&
+           receiver.peer->GetConnectionState(sender.Guid()) == IS_CONNECTED;
+  }, 60000));
+  nettest::TempFile source(3 * 1024 * 1024, 11);
+  nettest::DiskWriter got(::testing::TempDir() + "/fl_relay.bin");
+  // The receiver admits the sender as it sees it: the relay's side of the link.
+  unsigned short setId = receiver.files->SetupReceive(&got, false, receiver.AddressOf(sender));
+  nettest::SendReference(*sender.files, sender.peer, source.path, sender.AddressOf(receiver), setId, nullptr, 500000);
+  ASSERT_TRUE(nettest::PumpUntil(all, [&] { return got.done; }, 120000));
+  EXPECT_GT(relay.dropped(), 0u);
+  EXPECT_TRUE(got.inOrder);
+  EXPECT_EQ(got.blocks, 7);
   EXPECT_EQ(nettest::ReadAll(got.path), source.bytes);
 }
 
