@@ -177,6 +177,34 @@ TEST(FileTransferTest, BlocksFromAnotherSystemOrForAnotherSetAreDropped) {
   ASSERT_TRUE(nettest::PumpUntil(all, [&] { return got.complete == 1; }));
   ASSERT_EQ(got.files.size(), 1u);
   EXPECT_EQ(got.files[0].second, good);
+
+  // Once the allowed sender has announced a set, a block from another system still does not count.
+  nettest::Collector second(true);
+  unsigned short secondId = receiver.files->SetupReceive(&second, false, receiver.AddressOf(sender));
+  BitStream header;
+  header.Write((MessageID)ID_FILE_LIST_TRANSFER_HEADER);
+  header.Write((uint16_t)secondId);
+  auto body = Header({{"f", 4}});
+  header.Write((const char*)body.data(), (unsigned)body.size());
+  sender.peer->Send(&header, HIGH_PRIORITY, RELIABLE_ORDERED, 0, receiver.Guid(), false);
+  sender.peer->Send("\x86", 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, receiver.Guid(), false);
+  ASSERT_TRUE(nettest::PumpUntil(all, [&] { return receiver.Count(ID_USER_PACKET_ENUM) == 3; }));
+  auto block = [&](Node& from, char fill) {
+    BitStream b;
+    b.Write((MessageID)ID_FILE_LIST_TRANSFER_FILE);
+    b.Write((uint16_t)secondId);
+    b.Write((uint16_t)0);
+    b.Write((uint32_t)0);
+    b.Write((uint32_t)4);
+    b.Write(std::string(4, fill).data(), 4);
+    from.peer->Send(&b, HIGH_PRIORITY, RELIABLE_ORDERED, 0, receiver.Guid(), false);
+  };
+  block(third, 'E');
+  third.peer->Send("\x86", 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, receiver.Guid(), false);
+  ASSERT_TRUE(nettest::PumpUntil(all, [&] { return receiver.Count(ID_USER_PACKET_ENUM) == 4; }));
+  block(sender, 'G');
+  ASSERT_TRUE(nettest::PumpUntil(all, [&] { return second.complete == 1; }));
+  EXPECT_EQ(second.files[0].second, "GGGG");
 }
 
 TEST(FileTransferTest, BlockPastTheAnnouncedLengthIsDropped) {
