@@ -50,6 +50,7 @@ struct DiskWriter : RakNet::FileListTransferCBInterface {
   explicit DiskWriter(std::string p) : path(std::move(p)) {}
   ~DiskWriter() override {
     if (file) fclose(file);
+    std::remove(path.c_str());
   }
   std::string path;
   FILE* file = nullptr;
