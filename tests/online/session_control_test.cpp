@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -10,6 +12,7 @@
 #include "core/flow/score_board.h"
 #include "online/net_state.h"
 #include "online/session_control.h"
+#include "online/upnp_port.h"
 
 namespace {
 
@@ -118,6 +121,28 @@ TEST_F(SessionControl, AStartWhileTheOldThreadEndsWaitsForIt) {
   EXPECT_EQ(net_link.quit_request, 0);
   EXPECT_EQ(widget_removals, 0) << "the new session keeps its window";
   EXPECT_EQ(most_at_once, 1);
+}
+
+}  // namespace
+
+namespace {
+
+void* session_tag(unsigned number) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(number)); }
+
+TEST(UpnpResult, OnlyTheRunningSessionThatAskedHearsIt) {
+  net_link = NetLink();
+  unsigned now = network_session_number();
+  net_link.net_running = 1;
+  finish_upnp(true, 5000, session_tag(now + 1));
+  finish_upnp(false, 5000, session_tag(now - 1));
+  EXPECT_EQ(net_link.upnp_finished, 0) << "a result of another session is dropped";
+  finish_upnp(false, 5000, session_tag(now));
+  EXPECT_EQ(net_link.upnp_finished, 1) << "success or not, the room list follows";
+
+  net_link.upnp_finished = 0;
+  net_link.net_running = 0;
+  finish_upnp(true, 5000, session_tag(now));
+  EXPECT_EQ(net_link.upnp_finished, 0) << "the session has ended";
 }
 
 }  // namespace
