@@ -93,15 +93,24 @@ void append_message_text(char* text) {
     copy_text(w.message_history, previous + message);
   }
   w.widget_text_changed = 1;
-  if (message_text_observer) message_text_observer(message.c_str());
 }
 
 void print_status_text(char* text) {
+  bool in_game;
   {
     std::lock_guard<std::recursive_mutex> lock(game_mutex);
-    if (message_window.window_mode == 'Z') return;
+    in_game = message_window.window_mode == 'Z';
+  }
+  if (in_game) {
+    if (message_text_observer && text) {
+      std::string shown_copy = text;
+      sanitize_message_text(shown_copy.data());
+      message_text_observer(shown_copy.c_str());
+    }
+    return;
   }
   sanitize_message_text(text);
+  if (message_text_observer && text) message_text_observer(text);
   append_message_text(text);
 }
 

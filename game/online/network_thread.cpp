@@ -59,6 +59,7 @@ void send_one_byte(unsigned char id, const RakNet::AddressOrGUID& target) {
 // ---- set-up and teardown ----
 
 bool set_up_session() {
+  forget_room_members();
   {
     Lock lock(game_mutex);
     net_link.net_running = 1;
@@ -200,7 +201,9 @@ void on_connection_lost(RakNet::Packet* packet) {
     print_line("Server connection lost. Reason %s.\n", id_name(packet));
     print_line("Game session is no longer searchable.\n");
   } else {
-    leave_room(1);
+    // A stranger (a refused third system) leaves no room behind; the host we are joining does.
+    bool joining = game.phase == CONNECT_ROOM_HOST || game.phase == PUNCH_TO_MESH;
+    if (joining || is_room_member(packet->guid)) leave_room(1);
     print_line("Peer connection lost. Reason %s.\n", id_name(packet));
   }
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "core/flow/score_board.h"
 #include "online/net_plugins.h"
@@ -18,6 +19,9 @@
 namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+// The systems admitted to the room this session is in; network thread only.
+std::set<RakNet::RakNetGUID> room_members;
 
 void print_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void print_line(const char* format, ...) {
@@ -190,8 +194,13 @@ void run_command_step() {
   }
 }
 
+bool is_room_member(RakNet::RakNetGUID guid) { return room_members.count(guid) != 0; }
+
+void forget_room_members() { room_members.clear(); }
+
 void add_mesh_participant(RakNet::RakNetGUID guid) {
   Lock lock(game_mutex);
+  room_members.insert(guid);
   RakNet::SystemAddress address = net_plugins.rak_peer->GetSystemAddressFromGuid(guid);
   RakNet::Connection_RM3* connection = net_plugins.replica_manager->AllocConnection(address, guid);
   if (!net_plugins.replica_manager->PushConnection(connection, TEAM_WORLD))
@@ -212,6 +221,7 @@ void leave_room(int who) {
     while (game.users.size() > 1) delete game.users.back();
   }
   delete_room();
+  forget_room_members();
   net_plugins.mesh->Clear();
   net_plugins.ready_event->DeleteEvent(READY_EVENT_ID);
   {

@@ -15,6 +15,12 @@ void run_command_step();
 // also when the caller holds it).
 void add_mesh_participant(RakNet::RakNetGUID guid);
 
+// Whether a system was admitted to our room (and the room not left since). Only the loss of
+// one of them ends the room: a stranger's connection, such as a refused third system's, may
+// come and go.
+bool is_room_member(RakNet::RakNetGUID guid);
+void forget_room_members();
+
 // who 1: the opponent was lost (or this system took over as host); who 0: the player left.
 void leave_room(int who);
 

@@ -1,7 +1,7 @@
 // Real sessions over loopback inside a private network namespace that this test makes (there
 // ports 80 and 61111 are free and UPnP finds no gateway): the rooms server and headless
 // session drivers in separate processes meet in a room, play, lose each other and refuse a
-// third system.
+// third system. (The window shows "=" as a blank, so "Reason=" reads "Reason ".)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
@@ -81,6 +81,13 @@ class Child {
       return done_;
     });
     return found;
+  }
+  // Whether a line holding `text` came after line `from`, without waiting.
+  bool seen(const std::string& text, size_t from = 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = from; i < lines_.size(); ++i)
+      if (lines_[i].find(text) != std::string::npos) return true;
+    return false;
   }
   size_t line_count() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -166,14 +173,23 @@ class SessionNetwork : public ::testing::Test {
 
 TEST_F(SessionNetwork, TwoGamesMeetInARoomAndAThirdIsRefused) {
   meet_and_play();
-  EXPECT_GE(creator_->wait_for("text: Game join request accepted"), -1);
-  EXPECT_GE(joiner_->wait_for("text: Game is now locked"), 0) << joiner_->all_lines();
+  EXPECT_GE(joiner_->wait_for("text: Game join request accepted"), 0) << joiner_->all_lines();
+  // The host locked the room when it let the joiner in; the joiner's copy arrives locked.
+  EXPECT_GE(joiner_->wait_for("text: Downloaded game. locked 1. inLobby 1"), 0) << joiner_->all_lines();
+  size_t playing = creator_->line_count();
 
   auto third = driver("Dee", "--join", "zibs->zibs");
-  EXPECT_GE(third->wait_for("text: Join rejected. Reason=Game is locked"), 0) << third->all_lines();
+  EXPECT_GE(third->wait_for("text: Join rejected. Reason Game is locked"), 0) << third->all_lines();
   size_t rejected = third->line_count();
   EXPECT_GE(third->wait_for("phase 2", rejected - 1), 0) << third->all_lines();
-  EXPECT_EQ(creator_->all_lines().find("phase 2"), std::string::npos) << "the room's players stay";
+  // The refused system goes away; its connections end, and the room's players stay.
+  size_t joiner_playing = joiner_->line_count();
+  third->kill_now();
+  ASSERT_GE(joiner_->wait_for("text: Peer connection lost", joiner_playing), 0) << joiner_->all_lines();
+  EXPECT_FALSE(joiner_->seen("phase 2", joiner_playing)) << joiner_->all_lines();
+  EXPECT_FALSE(joiner_->seen("request quit_notice", joiner_playing)) << joiner_->all_lines();
+  EXPECT_FALSE(creator_->seen("phase 2", playing)) << creator_->all_lines();
+  EXPECT_FALSE(creator_->seen("request quit_notice", playing)) << creator_->all_lines();
 }
 
 TEST_F(SessionNetwork, ALostOpponentGivesTheQuitNoticeAndTheRoomList) {
