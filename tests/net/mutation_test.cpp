@@ -189,7 +189,7 @@ TEST(Mutation, ConnectFloodIsAnsweredWithoutStallingTheRest) {
   std::vector<RakPeerInterface*> flood;
   for (int i = 0; i < 16; ++i) {
     flood.push_back(net.Add());
-    ASSERT_EQ(flood.back()->Connect("127.0.0.1", PeerNet::PortOf(server), nullptr, 0, nullptr, 0, 6, 250),
+    ASSERT_EQ(flood.back()->Connect("127.0.0.1", PeerNet::PortOf(server), nullptr, 0),
               CONNECTION_ATTEMPT_STARTED);
   }
   ASSERT_TRUE(net.RunUntil(

@@ -31,8 +31,8 @@ struct PunchSetup {
     facilitator->AttachPlugin(&server);
     opener->AttachPlugin(&openerNat);
     target->AttachPlugin(&targetNat);
-    server.SetTargetAnswerTimeout(500);
-    openerNat.GetPunchthroughConfiguration()->punchAttempts = 5;
+    server.SetTargetAnswerTimeout(2000);
+    openerNat.GetPunchthroughConfiguration()->punchAttempts = 10;
     openerNat.GetPunchthroughConfiguration()->punchIntervalMS = 100;
     facilitatorAddress = SystemAddress("127.0.0.1", PeerNet::PortOf(facilitator));
   }

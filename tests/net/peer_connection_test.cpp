@@ -147,9 +147,43 @@ TEST(PeerConnection, BadConnectCallsAreRefusedAtOnce) {
   RakPeerInterface::DestroyInstance(idle);
 }
 
+TEST(PeerConnection, StartupRefusesWhatItCannotDo) {
+  PeerNet net;
+  RakPeerInterface* a = net.Add();
+  SocketDescriptor taken(PeerNet::PortOf(a), "127.0.0.1");
+  SocketDescriptor any(0, "127.0.0.1");
+  SocketDescriptor badHost(0, "not-an-address");
+  SocketDescriptor ipv6(0, "");
+  ipv6.socketFamily = 10;
+  struct Case {
+    const char* what;
+    unsigned maxConnections;
+    SocketDescriptor* sd;
+    StartupResult expected;
+  } cases[] = {
+      {"port in use", 8, &taken, SOCKET_PORT_ALREADY_IN_USE},
+      {"no connections", 0, &any, INVALID_MAX_CONNECTIONS},
+      {"no descriptor", 8, nullptr, INVALID_SOCKET_DESCRIPTORS},
+      {"bind address not dotted IPv4", 8, &badHost, INVALID_SOCKET_DESCRIPTORS},
+      {"other family", 8, &ipv6, SOCKET_FAMILY_NOT_SUPPORTED},
+  };
+  for (const Case& c : cases) {
+    RakPeerInterface* peer = RakPeerInterface::GetInstance();
+    EXPECT_EQ(peer->Startup(c.maxConnections, c.sd, c.sd ? 1 : 0), c.expected) << c.what;
+    EXPECT_FALSE(peer->IsActive()) << c.what;
+    RakPeerInterface::DestroyInstance(peer);
+  }
+  EXPECT_EQ(a->Startup(8, &any, 1), RAKNET_ALREADY_STARTED);
+  DataStructures::List<RakNetSocket2*> sockets;
+  a->GetSockets(sockets);
+  ASSERT_EQ(sockets.Size(), 1u);
+  EXPECT_EQ(sockets[0]->GetBoundAddress().GetPort(), PeerNet::PortOf(a));
+  EXPECT_NE(PeerNet::PortOf(a), 0);
+}
+
 TEST(PeerConnection, FullPeerAnswers20AndKeepsItsConnections) {
   PeerNet net;
-  RakPeerInterface* full = net.Add(8, 1);
+  RakPeerInterface* full = net.Add(1, 1);  // every slot it allows is taken by the first
   RakPeerInterface* first = net.Add();
   RakPeerInterface* second = net.Add();
   ASSERT_TRUE(net.Connect(first, full));

@@ -1,6 +1,7 @@
 // When a received HTTP response is complete, and what text and body offset it yields.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "online/net/http_connection2.h"
@@ -66,4 +67,39 @@ TEST(HttpResponseFraming, CompletionRules) {
 TEST(HttpResponseFraming, EndlessHeadIsRefused) {
   std::string endless = "HTTP/1.1 200 OK\r\n" + std::string(70000, 'x');
   EXPECT_EQ(ExamineHttpResponse(endless, false).status, HttpResponseProgress::Broken);
+}
+
+// A hostile server's bytes: mutated responses from a fixed seed, read whole and in pieces. Under
+// AddressSanitizer any read outside the text fails the test; a complete answer must always
+// have its body inside its text.
+TEST(HttpResponseFraming, MutatedResponsesNeverReadOutOfBounds) {
+  const std::string seeds[] = {
+      "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: keep-alive\r\n\r\n{\"GET\": []}",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"GET\r\n6\r\n\": []}\r\n0\r\nX-T: 1\r\n\r\n",
+      "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 404 Not Found\r\n\r\nnothing",
+  };
+  const char* const tokens[] = {"\r\n", "\r\n\r\n", ":", "Content-Length: ", "Transfer-Encoding: chunked", "0\r\n",
+                                "ffffffff\r\n", "99999999999", "HTTP/1.1 1", "\x7f"};
+  std::mt19937 rng(424242);
+  for (int i = 0; i < 20000; ++i) {
+    std::string s = seeds[rng() % 3];
+    for (int r = 1 + static_cast<int>(rng() % 4); r > 0; --r) {
+      size_t at = rng() % (s.size() + 1);
+      switch (rng() % 4) {
+        case 0: if (!s.empty()) s[at % s.size()] = static_cast<char>(rng()); break;
+        case 1: s.insert(at, tokens[rng() % (sizeof tokens / sizeof *tokens)]); break;
+        case 2: s.erase(at, rng() % 16); break;
+        case 3: s.resize(at); break;
+      }
+    }
+    for (bool closed : {false, true}) {
+      // As the bytes trickle in, then all at once.
+      size_t cut = rng() % (s.size() + 1);
+      ExamineHttpResponse(s.substr(0, cut), false);
+      HttpResponseProgress p = ExamineHttpResponse(s, closed);
+      if (p.status == HttpResponseProgress::Complete) {
+        ASSERT_LE(p.content_offset, p.text.size()) << s;
+      }
+    }
+  }
 }

@@ -63,6 +63,13 @@ int main(int argc, char** argv) {
 
   httplib::Server http;
   http.set_payload_max_length(options.limits.max_body_bytes);
+  // Games send one request per connection; idle or slow connections must not tie up the
+  // workers that everyone else's requests need.
+  http.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  http.set_keep_alive_max_count(4);
+  http.set_keep_alive_timeout(2);
+  http.set_read_timeout(5, 0);
+  http.set_write_timeout(5, 0);
   const auto handle = [&service](const httplib::Request& req, httplib::Response& res) {
     rooms::RoomsAnswer answer = service.Handle(req.method, req.target, req.body, req.remote_addr, now_seconds());
     res.status = answer.status;

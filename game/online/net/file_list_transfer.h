@@ -125,8 +125,8 @@ class IncomingFileSet {
   uint32_t TotalLength() const { return total_; }
   uint32_t TotalReceived() const { return totalReceived_; }
 
-  static const uint32_t kMaxFiles = 1024;
-  static const uint32_t kMaxNameLength = 511;
+  static constexpr uint32_t kMaxFiles = 1024;
+  static constexpr uint32_t kMaxNameLength = 511;
 
  private:
   std::vector<File> files_;
@@ -138,7 +138,7 @@ class IncomingFileSet {
 
 class FileListTransfer : public PluginInterface2 {
  public:
-  FileListTransfer() = default;
+  FileListTransfer();
   ~FileListTransfer() override;
   static FileListTransfer* GetInstance() { return new FileListTransfer; }
   static void DestroyInstance(FileListTransfer* f) { delete f; }
@@ -168,8 +168,8 @@ class FileListTransfer : public PluginInterface2 {
   void OnDetach() override;
 
   // Chunks of a reference read ahead of the receiver's acknowledgement.
-  static const unsigned int kChunksInFlight = 3;
-  static const unsigned int kMaxChunkSize = 16u * 1024 * 1024;
+  static constexpr unsigned int kChunksInFlight = 3;
+  static constexpr unsigned int kMaxChunkSize = 16u * 1024 * 1024;
 
  private:
   struct Receive {

@@ -400,20 +400,21 @@ bool ReplicaManager3::MaySetState(Replica3* replica, Connection_RM3* connection)
   return rakPeerInterface->GetConnectionState(creator) != IS_CONNECTED;
 }
 
-void ReplicaManager3::DestroyFromRemote(World& world, Replica3* replica, Connection_RM3* connection,
+bool ReplicaManager3::DestroyFromRemote(World& world, Replica3* replica, Connection_RM3* connection,
                                         BitStream* destruction) {
   RakNetGUID creator = replica->creatingSystemGUID;
   bool allowed = creator == connection->GetRakNetGUID() ||
                  (creator != rakPeerInterface->GetMyGUID() && rakPeerInterface->GetConnectionState(creator) != IS_CONNECTED);
-  if (!allowed) return;
+  if (!allowed) return false;
   auto it = connection->replicas_.find(replica);
   if (it != connection->replicas_.end()) it->second.presence = Connection_RM3::kUndecided;
-  if (!replica->DeserializeDestruction(destruction, connection)) return;
+  if (!replica->DeserializeDestruction(destruction, connection)) return false;
   replica->deletingSystemGUID = connection->GetRakNetGUID();
   if (replica->QueryRelayDestruction(connection)) BroadcastDestruction(replica, connection->GetRakNetGUID());
   replica->PreDestruction(connection);
   Dereference(replica);
   replica->DeallocReplica(connection);
+  return true;
 }
 
 void ReplicaManager3::HandleConstruction(World& world, Connection_RM3* connection, BitStream& in) {
@@ -457,14 +458,16 @@ void ReplicaManager3::HandleConstruction(World& world, Connection_RM3* connectio
     } else if (kind == kDestroyedObject) {
       BitStream data;
       if (!ReadBlob(in, data)) break;
-      if (known) DestroyFromRemote(world, known, connection, &data);
+      if (!known || !DestroyFromRemote(world, known, connection, &data)) continue;
+      // An object made earlier in this batch must not get its post-construction call once gone.
+      made.erase(std::remove_if(made.begin(), made.end(), [&](const Made& m) { return m.replica == known; }),
+                 made.end());
     } else {
       break;
     }
   }
   // After the whole batch, so that objects can find each other.
-  for (Made& m : made)
-    if (m.replica->replicaManager == this) m.replica->PostDeserializeConstruction(&m.post, connection);
+  for (Made& m : made) m.replica->PostDeserializeConstruction(&m.post, connection);
 }
 
 void ReplicaManager3::HandleSerialize(World& world, Connection_RM3* connection, BitStream& in) {

@@ -207,8 +207,8 @@ class ReplicaManager3 : public PluginInterface2 {
   void OnRakPeerShutdown() override;
 
   // Messages that arrive before their system's connection is pushed wait, up to these bounds.
-  static const size_t kMaxHeldMessages = 256;
-  static const size_t kMaxHeldBytes = 4 * 1024 * 1024;
+  static constexpr size_t kMaxHeldMessages = 256;
+  static constexpr size_t kMaxHeldBytes = 4 * 1024 * 1024;
 
  private:
   struct World {
@@ -232,7 +232,7 @@ class ReplicaManager3 : public PluginInterface2 {
   void HandleConstruction(World& world, Connection_RM3* connection, BitStream& in);
   void HandleSerialize(World& world, Connection_RM3* connection, BitStream& in);
   bool MaySetState(Replica3* replica, Connection_RM3* connection);
-  void DestroyFromRemote(World& world, Replica3* replica, Connection_RM3* connection, BitStream* destruction);
+  bool DestroyFromRemote(World& world, Replica3* replica, Connection_RM3* connection, BitStream* destruction);
   void PushDownloadComplete(RakNetGUID sender, WorldId worldId);
   void RemoveConnection(Connection_RM3* connection, bool deallocate);
 

@@ -1,0 +1,260 @@
+// ZembrookRooms as a program: the game's own HTTP requests and a facilitator connection against it,
+// on ports from its options on 127.0.0.1, and on its fixed ports inside a private network namespace.
+#include <gtest/gtest.h>
+
+#include <jansson.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../net_http/http_client.h"
+#include "online/net/nat_punchthrough.h"
+#include "online/net/rak_peer.h"
+#include "online/net/rak_string.h"
+#include "rooms_process.h"
+#include "rooms_requests.h"
+
+using RakNet::RakString;
+using net_test::wait_until;
+using rooms_test::RoomsProcess;
+
+namespace {
+
+// A game as the rooms server sees it: a peer connected to the facilitator and the HTTP client.
+class GameSide {
+ public:
+  GameSide(const std::string& host, unsigned short http_port, unsigned short udp_port)
+      : host_(host), http_port_(http_port), udp_port_(udp_port) {
+    RakNet::SocketDescriptor sd(0, "127.0.0.1");
+    started_ = peer_->Startup(8, &sd, 1) == RakNet::RAKNET_STARTED;
+    peer_->AttachPlugin(&nat_);
+  }
+  ~GameSide() {
+    peer_->Shutdown(0);
+    peer_->DetachPlugin(&nat_);
+    RakNet::RakPeerInterface::DestroyInstance(peer_);
+  }
+
+  bool connect_facilitator() {
+    return started_ &&
+           peer_->Connect(host_.c_str(), udp_port_, nullptr, 0, nullptr, 0, 4, 250) == RakNet::CONNECTION_ATTEMPT_STARTED &&
+           wait_until([&] {
+             pump();
+             return accepted_;
+           });
+  }
+  // Ends the session the way the game's network thread does at its end.
+  void leave_facilitator() {
+    peer_->Shutdown(100);
+  }
+  std::string guid() const { return peer_->GetMyGUID().ToString(); }
+
+  // Sends one request (the URI begins with the host, as the game builds it) and waits for its
+  // answer; "" when none came.
+  std::string request(const RakString& text, bool default_port = false) {
+    size_t before = http_.answers.size();
+    bool queued = default_port ? http_.http().TransmitRequest(text, host_.c_str())
+                               : http_.http().TransmitRequest(text, host_.c_str(), http_port_);
+    if (!queued) return "";
+    wait_until([&] {
+      pump();
+      return !http_.http().IsBusy();
+    });
+    return http_.answers.size() > before ? http_.answers.back().body : "";
+  }
+  std::string uri(const char* path) const {
+    return http_port_ == 80 ? host_ + path : host_ + ":" + std::to_string(http_port_) + path;
+  }
+  std::string list(bool default_port = false) {
+    return request(RakString::FormatForGET(uri(rooms_test::kListTarget).c_str()), default_port);
+  }
+  std::string post(const std::string& name, bool default_port = false) {
+    return request(RakString::FormatForPOST(uri("/testServer/post.php").c_str(), "application/json; charset=UTF-8",
+                                            rooms_test::game_post_body(name, guid()).c_str()),
+                   default_port);
+  }
+  std::string remove(const std::string& name) {
+    return request(RakString::FormatForPOST(uri("/testServer/delete.php").c_str(), "application/json; charset=UTF-8",
+                                            rooms_test::game_delete_body(name).c_str()));
+  }
+
+  // The facilitator's address as the peer sees it.
+  RakNet::SystemAddress facilitator() { return peer_->GetSystemAddressFromIndex(0); }
+  RakNet::RakPeerInterface* peer() { return peer_; }
+  RakNet::NatPunchthroughClient& nat() { return nat_; }
+  // Ids received so far, with the GUID and address of the last of each.
+  std::map<int, std::pair<RakNet::RakNetGUID, RakNet::SystemAddress>> seen;
+
+  void pump() {
+    while (RakNet::Packet* p = peer_->Receive()) {
+      if (p->length > 0) seen[p->data[0]] = {p->guid, p->systemAddress};
+      if (p->data[0] == RakNet::ID_CONNECTION_REQUEST_ACCEPTED) accepted_ = true;
+      peer_->DeallocatePacket(p);
+    }
+    http_.pump();
+  }
+
+ private:
+  std::string host_;
+  unsigned short http_port_, udp_port_;
+  RakNet::RakPeerInterface* peer_ = RakNet::RakPeerInterface::GetInstance();
+  RakNet::NatPunchthroughClient nat_;
+  net_test::HttpClient http_;
+  bool started_ = false;
+  bool accepted_ = false;
+};
+
+// Sends a request text from another loopback address and returns the raw answer.
+std::string request_from(const char* source, unsigned short port, const std::string& text) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &a.sin_addr);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  a.sin_port = htons(port);
+  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size())) {
+    timeval tv{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[4096];
+    ssize_t n;
+    // The server keeps the connection open: stop once the (small) answer's body is in.
+    while (answer.find("}") == std::string::npos && (n = recv(fd, buf, sizeof buf, 0)) > 0)
+      answer.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return answer;
+}
+
+// The room names of a list answer, in order; "!" when it is not a list.
+std::vector<std::string> names(const std::string& body) {
+  json_error_t err;
+  json_t* root = json_loads(body.c_str(), JSON_REJECT_DUPLICATES, &err);
+  json_t* rows = json_object_get(root, "GET");
+  std::vector<std::string> out;
+  if (!json_is_array(rows)) out.push_back("!");
+  for (size_t i = 0; i < json_array_size(rows); ++i)
+    out.push_back(json_string_value(json_object_get(json_array_get(rows, i), "roomName")));
+  json_decref(root);
+  return out;
+}
+
+}  // namespace
+
+TEST(RoomsServerProgram, ListPostDeleteAndAVanishedHostsRoomGoes) {
+  RoomsProcess server({"--http-port", "0", "--udp-port", "0", "--bind", "127.0.0.1"});
+  ASSERT_TRUE(server.ok()) << server.announcement();
+
+  GameSide host("127.0.0.1", server.http_port(), server.udp_port());
+  GameSide other("127.0.0.1", server.http_port(), server.udp_port());
+  // Not yet known to the facilitator: nothing may be posted.
+  EXPECT_NE(host.post("Early").find("\"error\""), std::string::npos);
+  ASSERT_TRUE(host.connect_facilitator());
+  ASSERT_TRUE(other.connect_facilitator());
+
+  EXPECT_EQ(host.list(), "{\"GET\": []}");
+  EXPECT_NE(host.post("zibs->zibs").find("\"POST\""), std::string::npos);
+  EXPECT_NE(host.post("Bob").find("\"POST\""), std::string::npos);
+  EXPECT_NE(other.post("zibs->zibs").find("\"POST\""), std::string::npos);  // replaces, not added
+  EXPECT_NE(other.post("Ann").find("\"POST\""), std::string::npos);
+  EXPECT_EQ(names(other.list()), (std::vector<std::string>{"zibs->zibs", "Bob", "Ann"}));
+
+  // Only the address that posted a room can delete it; both games here share 127.0.0.1.
+  const std::string from_elsewhere = request_from("127.0.0.2", server.http_port(),
+      RakString::FormatForPOST(host.uri("/testServer/delete.php").c_str(), "application/json; charset=UTF-8",
+                               rooms_test::game_delete_body("zibs->zibs").c_str()).C_String());
+  EXPECT_EQ(from_elsewhere.compare(0, 12, "HTTP/1.1 403"), 0) << from_elsewhere;
+  EXPECT_NE(other.remove("zibs->zibs").find("\"DELETE\""), std::string::npos);
+  EXPECT_EQ(names(host.list()), (std::vector<std::string>{"Bob", "Ann"}));
+
+  // The host of Ann leaves the facilitator: its room leaves the list.
+  other.leave_facilitator();
+  EXPECT_TRUE(wait_until([&] { return names(host.list()) == std::vector<std::string>{"Bob"}; }));
+
+  EXPECT_EQ(server.Stop(), 0);
+  // With the server gone a request gets no answer at all.
+  EXPECT_EQ(host.list(), "");
+}
+
+TEST(RoomsServerProgram, JoinerPunchesThroughToTheListedHost) {
+  RoomsProcess server({"--http-port", "0", "--udp-port", "0", "--bind", "127.0.0.1"});
+  ASSERT_TRUE(server.ok()) << server.announcement();
+  GameSide host("127.0.0.1", server.http_port(), server.udp_port());
+  GameSide joiner("127.0.0.1", server.http_port(), server.udp_port());
+  ASSERT_TRUE(host.connect_facilitator());
+  ASSERT_TRUE(joiner.connect_facilitator());
+  ASSERT_NE(host.post("Bob").find("\"POST\""), std::string::npos);
+
+  // The joiner reads the host's GUID from the listed row and asks the facilitator to punch.
+  json_error_t err;
+  json_t* root = json_loads(joiner.list().c_str(), 0, &err);
+  RakNet::RakNetGUID target;
+  ASSERT_TRUE(target.FromString(json_string_value(json_object_get(json_array_get(json_object_get(root, "GET"), 0), "guid"))));
+  json_decref(root);
+  EXPECT_EQ(target, host.peer()->GetMyGUID());
+  ASSERT_TRUE(joiner.nat().OpenNAT(target, joiner.facilitator()));
+  ASSERT_TRUE(wait_until([&] {
+    host.pump();
+    joiner.pump();
+    return joiner.seen.count(RakNet::ID_NAT_PUNCHTHROUGH_SUCCEEDED) > 0 || joiner.seen.count(RakNet::ID_NAT_PUNCHTHROUGH_FAILED) > 0;
+  }));
+  ASSERT_EQ(joiner.seen.count(RakNet::ID_NAT_PUNCHTHROUGH_SUCCEEDED), 1u);
+  auto [guid, address] = joiner.seen[RakNet::ID_NAT_PUNCHTHROUGH_SUCCEEDED];
+  EXPECT_EQ(guid, target);
+  EXPECT_EQ(address, host.peer()->GetMyBoundAddress());
+}
+
+namespace {
+
+// Runs `body` in a child process inside a new network namespace with only loopback up.
+// Returns the child's exit status, or -1 when no namespace can be made (not root).
+template <class Body>
+int in_private_network(Body body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNET) != 0) _exit(77);
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq ifr{};
+    std::snprintf(ifr.ifr_name, sizeof ifr.ifr_name, "lo");
+    if (ioctl(fd, SIOCGIFFLAGS, &ifr) != 0) _exit(78);
+    ifr.ifr_flags |= IFF_UP;
+    if (ioctl(fd, SIOCSIFFLAGS, &ifr) != 0) _exit(78);
+    close(fd);
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+TEST(RoomsServerProgram, DefaultPortsInAPrivateNetwork) {
+  int status = in_private_network([] {
+    RoomsProcess server({});
+    if (!server.ok() || server.http_port() != 80 || server.udp_port() != 61111) {
+      std::fprintf(stderr, "server did not start on 80 and 61111: %s\n", server.announcement().c_str());
+      return false;
+    }
+    // The game's own way: host name, port 80 implied, facilitator on 61111.
+    GameSide game("localhost", 80, 61111);
+    if (!game.connect_facilitator()) return std::fprintf(stderr, "no facilitator\n"), false;
+    std::string posted = game.post("Bob", true);
+    std::string listed = game.list(true);
+    if (names(listed) != std::vector<std::string>{"Bob"}) {
+      std::fprintf(stderr, "post: %s\nlist: %s\n", posted.c_str(), listed.c_str());
+      return false;
+    }
+    return server.Stop() == 0;
+  });
+  if (status == -1) GTEST_SKIP() << "cannot make a network namespace here (needs root): fixed ports 80 and 61111 untested";
+  EXPECT_EQ(status, 0);
+}
