@@ -202,11 +202,35 @@ TEST_F(SessionNetwork, ALostOpponentGivesTheQuitNoticeAndTheRoomList) {
   EXPECT_GE(creator_->wait_for("request online_menu", notice), 0) << creator_->all_lines();
 }
 
+TEST_F(SessionNetwork, ASystemWithoutARoomRefusesAJoinAndTheRefusedOneHangsUp) {
+  // The creator leaves its room again; its placeholder stays listed under its GUID.
+  auto former_host = driver("Ann", "--create", "Bob");
+  ASSERT_GE(former_host->wait_for("phase 6"), 0) << former_host->all_lines();
+  former_host->send("exit");
+  int left = former_host->wait_for("request quit_notice 0");
+  ASSERT_GE(left, 0) << former_host->all_lines();
+
+  auto joiner = driver("Cid", "--join", "zibs->zibs");
+  ASSERT_GE(joiner->wait_for("phase 4"), 0) << joiner->all_lines();
+  int denied = joiner->wait_for("text: Join request denied");
+  ASSERT_GE(denied, 0) << joiner->all_lines();
+  EXPECT_GE(joiner->wait_for("phase 2", denied), 0) << joiner->all_lines();
+  EXPECT_GE(former_host->wait_for("text: Peer connection lost. Reason ID_DISCONNECTION_NOTIFICATION", left), 0)
+      << "the refused system closes its connection:\n" << former_host->all_lines();
+  EXPECT_FALSE(former_host->seen("request quit_notice 1", left)) << former_host->all_lines();
+}
+
 TEST_F(SessionNetwork, NoRoomsServerEndsTheSessionWithTheFailureDialog) {
   server_->kill_now();
   auto lonely = driver("Eve", "--create", "Solo");
   EXPECT_GE(lonely->wait_for("request connect_failed"), 0) << lonely->all_lines();
   EXPECT_GE(lonely->wait_for("ended"), 0) << lonely->all_lines();
+
+  // An empty address is accepted by the dialogs and fails here, at the Connect call.
+  auto nowhere = std::make_unique<Child>(std::vector<std::string>{SESSION_DRIVER, "--create", "Solo", "--host", ""});
+  EXPECT_GE(nowhere->wait_for("text: Failed connect call to . Code"), 0) << nowhere->all_lines();
+  EXPECT_GE(nowhere->wait_for("request connect_failed"), 0) << nowhere->all_lines();
+  EXPECT_GE(nowhere->wait_for("ended"), 0) << nowhere->all_lines();
 }
 
 TEST_F(SessionNetwork, ARoomListFollowsTheUpnpStepWithoutAGateway) {
