@@ -6,7 +6,10 @@
 
 #include <string>
 
+#include <enet/enet.h>
+
 #include "peer_net.h"
+#include "peer_wire.h"
 
 using namespace RakNet;
 
@@ -294,6 +297,13 @@ TEST(PeerPlugins, SeeEveryPacketAndConnectionBeforeTheUser) {
   b->DetachPlugin(&first);
   EXPECT_EQ(first.GetRakPeerInterface(), nullptr);
   b->DetachPlugin(&second);
+  {
+    // A plug-in that goes away while attached is never called again.
+    RecordingPlugin shortLived;
+    b->AttachPlugin(&shortLived);
+  }
+  SendText(a, b->GetMyGUID(), "after the plug-in");
+  EXPECT_TRUE(net.RunUntil([&] { return net.Count(b, ID_TEST) == 3; }));
 }
 
 TEST(PeerHostile, ConnectionReportsFromTheWireAreDropped) {
@@ -314,4 +324,88 @@ TEST(PeerHostile, ConnectionReportsFromTheWireAreDropped) {
   EXPECT_EQ(net.Find(b, ID_DISCONNECTION_NOTIFICATION), nullptr);
   EXPECT_EQ(net.Find(b, ID_CONNECTION_REQUEST_ACCEPTED), nullptr);
   EXPECT_EQ(b->GetConnectionState(a->GetMyGUID()), IS_CONNECTED);
+}
+
+namespace {
+// A bare ENet client speaking to a peer without our layer, to send things in any order.
+struct RawClient {
+  ENetHost* host = enet_host_create(nullptr, 1, NUMBER_OF_ORDERED_STREAMS, 0, 0);
+  ENetPeer* peer = nullptr;
+  ~RawClient() {
+    if (host) enet_host_destroy(host);
+  }
+  void Connect(unsigned short port, uint32_t version) {
+    ENetAddress address;
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = port;
+    peer = enet_host_connect(host, &address, NUMBER_OF_ORDERED_STREAMS, version);
+  }
+  // Serves the client while the net runs, until an event of this type arrives.
+  bool WaitEvent(PeerNet& net, ENetEventType type, uint32_t* data = nullptr) {
+    return net.RunUntil([&] {
+      ENetEvent ev;
+      while (enet_host_service(host, &ev, 0) > 0) {
+        if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+        if (ev.type == type) {
+          if (data) *data = ev.data;
+          return true;
+        }
+      }
+      return false;
+    });
+  }
+  void Send(const BitStream& bs, enet_uint8 channel) {
+    enet_peer_send(peer, channel, enet_packet_create(bs.GetData(), bs.GetNumberOfBytesUsed(), ENET_PACKET_FLAG_RELIABLE));
+  }
+};
+}  // namespace
+
+// A message on another channel may overtake the greeting; it waits and follows the 19.
+TEST(PeerHostile, MessageBeforeTheGreetingIsHeldUntilTheGreeting) {
+  PeerNet net;
+  RakPeerInterface* b = net.Add();
+  RawClient raw;
+  ASSERT_NE(raw.host, nullptr);
+  raw.Connect(PeerNet::PortOf(b), PeerWire::PROTOCOL_VERSION);
+  ASSERT_TRUE(raw.WaitEvent(net, ENET_EVENT_TYPE_CONNECT));
+  BitStream early;
+  early.Write((MessageID)ID_TEST);
+  early.Write("early");
+  raw.Send(early, 5);
+  enet_host_flush(raw.host);
+  net.RunFor(50);
+  EXPECT_EQ(net.Find(b, ID_TEST), nullptr);  // nobody greeted yet: nothing is handed out
+  BitStream greeting;
+  PeerWire::WriteGreeting(greeting, RakNetGUID(4242));
+  raw.Send(greeting, 0);
+  enet_host_flush(raw.host);
+  ASSERT_TRUE(net.WaitFor(b, ID_TEST));
+  auto& inbox = net.Inbox(b);
+  ASSERT_EQ(inbox.size(), 2u);
+  EXPECT_EQ(inbox[0]->data[0], ID_NEW_INCOMING_CONNECTION);
+  EXPECT_EQ(inbox[1]->guid.g, 4242u);
+}
+
+TEST(PeerHostile, OtherProtocolVersionsAreRefusedWithoutAReport) {
+  PeerNet net;
+  RakPeerInterface* b = net.Add();
+  RawClient raw;
+  raw.Connect(PeerNet::PortOf(b), 12345);
+  uint32_t why = 0;
+  ASSERT_TRUE(raw.WaitEvent(net, ENET_EVENT_TYPE_DISCONNECT, &why));
+  EXPECT_EQ(why, PeerWire::DISCONNECT_INCOMPATIBLE);
+
+  // Right version on connect, wrong one in the greeting.
+  RawClient second;
+  second.Connect(PeerNet::PortOf(b), PeerWire::PROTOCOL_VERSION);
+  ASSERT_TRUE(second.WaitEvent(net, ENET_EVENT_TYPE_CONNECT));
+  BitStream greeting;
+  greeting.Write((MessageID)ID_CONNECTION_REQUEST);
+  greeting.Write(PeerWire::PROTOCOL_VERSION + 1);
+  greeting.Write(RakNetGUID(7));
+  second.Send(greeting, 0);
+  ASSERT_TRUE(second.WaitEvent(net, ENET_EVENT_TYPE_DISCONNECT, &why));
+  EXPECT_EQ(why, PeerWire::DISCONNECT_INCOMPATIBLE);
+  EXPECT_TRUE(net.Inbox(b).empty());
+  EXPECT_EQ(b->NumberOfConnections(), 0);
 }

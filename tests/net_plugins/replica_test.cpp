@@ -216,6 +216,31 @@ TEST_F(ReplicaPair, FirstDownloadBringsStaticStateAndOwnedObjectsBefore43) {
   EXPECT_EQ(a.Count(ID_REPLICA_MANAGER_DOWNLOAD_COMPLETE), 1);
 }
 
+TEST(ReplicaAdmissionTest, DownloadThatArrivesBeforeTheSystemIsAdmittedWaitsForIt) {
+  RepNode a, b;
+  std::vector<Node*> all{&a, &b};
+  a.host = true;
+  a.state.value = 3;
+  a.Own("alice");
+  ASSERT_TRUE(nettest::Connect(b, a, all));
+  a.Admit(b);  // a sends its download at once; b admits a only later, as a slower mesh would
+  nettest::PumpFor(all, 200);
+  EXPECT_EQ(b.Count(ID_REPLICA_MANAGER_DOWNLOAD_COMPLETE), 0);
+  EXPECT_EQ(b.Find("alice"), nullptr);
+  b.Admit(a);
+  ASSERT_TRUE(nettest::PumpUntil(all, [&] { return b.downloadsCompleteAt43 >= 0; }));
+  EXPECT_EQ(b.downloadsCompleteAt43, 1);
+  EXPECT_EQ(b.state.value, 3);
+  // Admitting the same system again is refused and changes nothing.
+  Connection_RM3* again = b.rm->AllocConnection(b.AddressOf(a), a.Guid());
+  EXPECT_FALSE(b.rm->PushConnection(again));
+  b.rm->DeallocConnection(again);
+  nettest::PumpFor(all, 100);
+  EXPECT_EQ(b.rm->GetConnectionCount(), 1u);
+  EXPECT_EQ(b.Count(ID_REPLICA_MANAGER_DOWNLOAD_COMPLETE), 1);
+  EXPECT_EQ(b.players.size(), 1u);
+}
+
 TEST_F(ReplicaPair, LateJoinerGetsEveryonesObjectsAndItsOwnReachEveryone) {
   RepNode c;
   all.push_back(&c);

@@ -5,7 +5,11 @@
 
 namespace RakNet {
 
-PluginInterface2::~PluginInterface2() = default;
+// A plug-in destroyed while attached takes itself off its peer, so the peer never calls a
+// dead plug-in whichever of the two goes first.
+PluginInterface2::~PluginInterface2() {
+  if (rakPeerInterface) rakPeerInterface->DetachPlugin(this);
+}
 
 void PluginInterface2::SendUnified(const BitStream* bitStream, PacketPriority priority,
                                    PacketReliability reliability, char orderingChannel,

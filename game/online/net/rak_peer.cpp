@@ -13,40 +13,14 @@
 #include <string>
 #include <thread>
 
+#include "peer_internal.h"
 #include "peer_wire.h"
 
 namespace RakNet {
 
 namespace {
 
-const size_t CHANNEL_COUNT = NUMBER_OF_ORDERED_STREAMS;
-// A system that connected must greet within this time or its slot is freed again.
-const TimeMS GREETING_TIMEOUT_MS = 5000;
-// A connection that is being closed gets this long to say goodbye, then it is dropped.
-const TimeMS CLOSING_TIMEOUT_MS = 3000;
-// Messages that arrive before the greeting (on another channel) wait at most this many.
-const size_t EARLY_MESSAGE_LIMIT = 256;
-// Largest message a peer accepts (a course file chunk is 500000 bytes plus its header).
-const size_t MAXIMUM_MESSAGE_BYTES = 2 * 1024 * 1024;
-// Events handled in one Receive at most, so a flood cannot hold the caller.
-const int EVENTS_PER_RECEIVE = 4096;
-const TimeMS DEFAULT_TIMEOUT_MS = 10000;
-
 std::once_flag enetStarted;
-
-SystemAddress FromEnet(const ENetAddress& a) {
-  SystemAddress s;
-  s.address = a.host;
-  s.port = a.port;
-  return s;
-}
-
-ENetAddress ToEnet(const SystemAddress& s) {
-  ENetAddress a;
-  a.host = s.address;
-  a.port = s.port;
-  return a;
-}
 
 uint64_t RandomGuidValue() {
   std::random_device device;
@@ -56,69 +30,6 @@ uint64_t RandomGuidValue() {
   return value;
 }
 
-}  // namespace
-
-// Name look-ups finished on their own threads, waiting to be picked up by Receive.
-struct ResolveBox {
-  struct Result {
-    std::string host;
-    unsigned short port;
-    bool ok;
-    uint32_t address;
-    unsigned attempts, intervalMS;
-    TimeMS timeout;
-  };
-  std::mutex mutex;
-  std::vector<Result> done;
-};
-
-struct Conn {
-  enum State { GREETING, CONNECTED, CLOSING };
-  ENetPeer* peer = nullptr;
-  SystemAddress address;
-  RakNetGUID guid;
-  bool incoming = false;
-  State state = GREETING;
-  TimeMS deadline = 0;  // GREETING: attempt or greeting ends; CLOSING: dropped
-  TimeMS timeout = DEFAULT_TIMEOUT_MS;
-  std::vector<ENetPacket*> early;  // messages that came before the greeting
-};
-
-struct RakPeerInterface::Impl {
-  ENetHost* host = nullptr;
-  std::vector<Conn*> conns;      // every ENet peer in use
-  std::vector<Conn*> connected;  // greeted connections, oldest first
-  std::deque<Packet*> queue;
-  std::vector<PluginInterface2*> plugins;
-  TimeMS defaultTimeout = DEFAULT_TIMEOUT_MS;
-  std::shared_ptr<ResolveBox> resolves = std::make_shared<ResolveBox>();
-  unsigned pendingResolves = 0;
-  struct RawHandler {
-    char prefix[8];
-    RawDatagramHandler handler;
-    void* context;
-  };
-  std::vector<RawHandler> rawHandlers;
-  RakNetSocket2 socket;
-  uint32_t sendCounter = 0;
-};
-
-namespace {
-thread_local RakPeerInterface::Impl* servicingImpl = nullptr;
-
-// Datagrams with a registered prefix never reach ENet's protocol.
-int ENET_CALLBACK InterceptRaw(ENetHost* host, ENetEvent* event) {
-  RakPeerInterface::Impl* impl = servicingImpl;
-  if (!impl || impl->host != host || host->receivedDataLength < 8) return 0;
-  for (auto& raw : impl->rawHandlers) {
-    if (std::memcmp(host->receivedData, raw.prefix, 8) == 0) {
-      raw.handler(raw.context, FromEnet(host->receivedAddress), host->receivedData,
-                  (unsigned)host->receivedDataLength);
-      return 1;
-    }
-  }
-  return 0;
-}
 }  // namespace
 
 SocketDescriptor::SocketDescriptor(unsigned short port_, const char* hostAddress_) : port(port_) {
@@ -207,11 +118,6 @@ bool RakPeerInterface::IsActive() const { return impl_->host != nullptr; }
 
 void RakPeerInterface::SetMaximumIncomingConnections(unsigned short numberAllowed) { maxIncoming_ = numberAllowed; }
 
-static void ApplyTimeout(Conn* conn) {
-  TimeMS t = conn->timeout < 200 ? 200 : conn->timeout;
-  enet_peer_timeout(conn->peer, 0, t, t);
-  enet_peer_ping_interval(conn->peer, std::min<TimeMS>(500, t / 4));
-}
 
 void RakPeerInterface::SetTimeoutTime(TimeMS timeMS, const SystemAddress target) {
   if (target == UNASSIGNED_SYSTEM_ADDRESS) {
@@ -236,275 +142,6 @@ TimeMS RakPeerInterface::GetTimeoutTime(const SystemAddress target) {
   return impl_->defaultTimeout;
 }
 
-namespace {
-
-Packet* Report(unsigned char id, const SystemAddress& address, RakNetGUID guid) {
-  Packet* packet = RakPeerInterface::MakePacket(1);
-  packet->data[0] = id;
-  packet->systemAddress = address;
-  packet->guid = guid;
-  packet->wasGeneratedLocally = true;
-  return packet;
-}
-
-}  // namespace
-
-namespace {
-
-// The peer's internal steps, kept out of the public class.
-struct PeerSteps {
-  RakPeerInterface* self;
-  RakPeerInterface::Impl* impl;
-  RakNetGUID myGuid;
-  unsigned maxConnections, maxIncoming;
-
-  void Queue(Packet* p) { impl->queue.push_back(p); }
-
-  void Forget(Conn* c) {
-    if (c->peer) c->peer->data = nullptr;
-    for (ENetPacket* p : c->early) enet_packet_destroy(p);
-    impl->connected.erase(std::remove(impl->connected.begin(), impl->connected.end(), c), impl->connected.end());
-    impl->conns.erase(std::remove(impl->conns.begin(), impl->conns.end(), c), impl->conns.end());
-    delete c;
-  }
-
-  void FailAttempt(Conn* c, unsigned char id, int reason) {
-    Packet* p = Report(id, c->address, c->guid);
-    for (PluginInterface2* plugin : impl->plugins) plugin->OnFailedConnectionAttempt(p, reason);
-    Queue(p);
-  }
-
-  void StartConnect(const ResolveBox::Result& r) {
-    SystemAddress target;
-    target.address = r.address;
-    target.port = r.port;
-    if (!r.ok) {
-      Packet* p = Report(ID_CONNECTION_ATTEMPT_FAILED, target, UNASSIGNED_RAKNET_GUID);
-      for (PluginInterface2* plugin : impl->plugins) plugin->OnFailedConnectionAttempt(p, FCAR_CONNECTION_ATTEMPT_FAILED);
-      Queue(p);
-      return;
-    }
-    size_t live = 0;
-    for (Conn* c : impl->conns) {
-      if (c->state == Conn::CLOSING) continue;
-      ++live;
-      if (c->address == target && (c->state == Conn::CONNECTED || !c->incoming)) {
-        // Already connected or connecting there (a name resolved to a known address).
-        Packet* p = Report(c->state == Conn::CONNECTED ? ID_ALREADY_CONNECTED : ID_CONNECTION_ATTEMPT_FAILED,
-                           target, c->guid);
-        Queue(p);
-        return;
-      }
-    }
-    ENetAddress address = ToEnet(target);
-    ENetPeer* peer = live < maxConnections
-                         ? enet_host_connect(impl->host, &address, CHANNEL_COUNT, PeerWire::PROTOCOL_VERSION)
-                         : nullptr;
-    if (!peer) {
-      Packet* p = Report(ID_CONNECTION_ATTEMPT_FAILED, target, UNASSIGNED_RAKNET_GUID);
-      for (PluginInterface2* plugin : impl->plugins) plugin->OnFailedConnectionAttempt(p, FCAR_CONNECTION_ATTEMPT_FAILED);
-      Queue(p);
-      return;
-    }
-    Conn* c = new Conn;
-    c->peer = peer;
-    c->address = target;
-    c->incoming = false;
-    c->deadline = GetTimeMS() + r.attempts * r.intervalMS;
-    c->timeout = r.timeout ? r.timeout : impl->defaultTimeout;
-    peer->data = c;
-    impl->conns.push_back(c);
-  }
-
-  void SendGreeting(Conn* c) {
-    BitStream greeting;
-    PeerWire::WriteGreeting(greeting, myGuid);
-    ENetPacket* packet = enet_packet_create(greeting.GetData(), greeting.GetNumberOfBytesUsed(), ENET_PACKET_FLAG_RELIABLE);
-    if (enet_peer_send(c->peer, 0, packet) != 0) enet_packet_destroy(packet);
-  }
-
-  // Refuses a connection: the code tells the other side why; the slot is freed soon.
-  void Refuse(Conn* c, uint32_t code) {
-    enet_peer_disconnect(c->peer, code);
-    c->state = Conn::CLOSING;
-    c->deadline = GetTimeMS() + CLOSING_TIMEOUT_MS;
-  }
-
-  void OnConnect(ENetEvent& ev) {
-    Conn* c = static_cast<Conn*>(ev.peer->data);
-    if (c) {  // our own attempt was answered; now the greetings
-      c->deadline = GetTimeMS() + GREETING_TIMEOUT_MS;
-      SendGreeting(c);
-      return;
-    }
-    c = new Conn;
-    c->peer = ev.peer;
-    c->address = FromEnet(ev.peer->address);
-    c->incoming = true;
-    c->timeout = impl->defaultTimeout;
-    ev.peer->data = c;
-    impl->conns.push_back(c);
-    if (ev.data != PeerWire::PROTOCOL_VERSION) {
-      Refuse(c, PeerWire::DISCONNECT_INCOMPATIBLE);
-      return;
-    }
-    size_t incoming = 0, live = 0;
-    for (Conn* o : impl->conns) {
-      if (o == c || o->state == Conn::CLOSING) continue;
-      ++live;
-      if (o->incoming) ++incoming;
-    }
-    if (incoming >= maxIncoming || live >= maxConnections) {
-      Refuse(c, PeerWire::DISCONNECT_FULL);
-      return;
-    }
-    c->deadline = GetTimeMS() + GREETING_TIMEOUT_MS;
-    SendGreeting(c);
-  }
-
-  void Deliver(Conn* c, ENetPacket* packet) {
-    if (PeerWire::IsDeliverableFromWire(packet->data, packet->dataLength)) {
-      Packet* p = RakPeerInterface::MakePacket((unsigned)packet->dataLength);
-      std::memcpy(p->data, packet->data, packet->dataLength);
-      p->systemAddress = c->address;
-      p->systemAddress.systemIndex = (uint16_t)(c->peer - impl->host->peers);
-      p->guid = c->guid;
-      Queue(p);
-    }
-    enet_packet_destroy(packet);
-  }
-
-  void OnGreeting(Conn* c, ENetPacket* packet) {
-    RakNetGUID guid;
-    PeerWire::GreetingResult result = PeerWire::ReadGreeting(packet->data, packet->dataLength, &guid);
-    enet_packet_destroy(packet);
-    if (result == PeerWire::GreetingResult::WrongVersion) {
-      if (!c->incoming) FailAttempt(c, ID_INCOMPATIBLE_PROTOCOL_VERSION, FCAR_INCOMPATIBLE_PROTOCOL);
-      Refuse(c, PeerWire::DISCONNECT_INCOMPATIBLE);
-      return;
-    }
-    bool duplicate = guid == myGuid;
-    for (Conn* o : impl->connected) duplicate = duplicate || o->guid == guid;
-    if (duplicate) {
-      c->guid = guid;
-      if (!c->incoming) FailAttempt(c, ID_ALREADY_CONNECTED, FCAR_ALREADY_CONNECTED);
-      Refuse(c, PeerWire::DISCONNECT_ALREADY_CONNECTED);
-      return;
-    }
-    c->guid = guid;
-    c->state = Conn::CONNECTED;
-    ApplyTimeout(c);
-    impl->connected.push_back(c);
-    SystemAddress address = c->address;
-    address.systemIndex = (uint16_t)(c->peer - impl->host->peers);
-    for (PluginInterface2* plugin : impl->plugins) plugin->OnNewConnection(address, guid, c->incoming);
-    Packet* p = Report(c->incoming ? ID_NEW_INCOMING_CONNECTION : ID_CONNECTION_REQUEST_ACCEPTED, address, guid);
-    Queue(p);
-    std::vector<ENetPacket*> early;
-    early.swap(c->early);
-    for (ENetPacket* e : early) Deliver(c, e);
-  }
-
-  void OnReceive(ENetEvent& ev) {
-    Conn* c = static_cast<Conn*>(ev.peer->data);
-    if (!c || c->state == Conn::CLOSING) {
-      enet_packet_destroy(ev.packet);
-      return;
-    }
-    if (c->state == Conn::GREETING) {
-      RakNetGUID ignored;
-      if (PeerWire::ReadGreeting(ev.packet->data, ev.packet->dataLength, &ignored) !=
-          PeerWire::GreetingResult::NotAGreeting) {
-        OnGreeting(c, ev.packet);
-      } else if (c->early.size() < EARLY_MESSAGE_LIMIT) {
-        // Another channel overtook the greeting; hand it on once the greeting is in.
-        c->early.push_back(ev.packet);
-      } else {
-        enet_packet_destroy(ev.packet);
-      }
-      return;
-    }
-    Deliver(c, ev.packet);
-  }
-
-  void OnDisconnect(ENetEvent& ev) {
-    Conn* c = static_cast<Conn*>(ev.peer->data);
-    if (!c) return;
-    c->peer->data = nullptr;
-    c->peer = nullptr;  // ENet has already reset it
-    if (c->state == Conn::CONNECTED) {
-      bool notified = ev.data == PeerWire::DISCONNECT_CLOSED;
-      impl->connected.erase(std::remove(impl->connected.begin(), impl->connected.end(), c), impl->connected.end());
-      for (PluginInterface2* plugin : impl->plugins)
-        plugin->OnClosedConnection(c->address, c->guid, notified ? LCR_DISCONNECTION_NOTIFICATION : LCR_CONNECTION_LOST);
-      Queue(Report(notified ? ID_DISCONNECTION_NOTIFICATION : ID_CONNECTION_LOST, c->address, c->guid));
-    } else if (c->state == Conn::GREETING && !c->incoming) {
-      switch (ev.data) {
-        case PeerWire::DISCONNECT_FULL:
-          FailAttempt(c, ID_NO_FREE_INCOMING_CONNECTIONS, FCAR_NO_FREE_INCOMING_CONNECTIONS);
-          break;
-        case PeerWire::DISCONNECT_INCOMPATIBLE:
-          FailAttempt(c, ID_INCOMPATIBLE_PROTOCOL_VERSION, FCAR_INCOMPATIBLE_PROTOCOL);
-          break;
-        case PeerWire::DISCONNECT_ALREADY_CONNECTED:
-          FailAttempt(c, ID_ALREADY_CONNECTED, FCAR_ALREADY_CONNECTED);
-          break;
-        default:
-          FailAttempt(c, ID_CONNECTION_ATTEMPT_FAILED, FCAR_CONNECTION_ATTEMPT_FAILED);
-      }
-    }
-    Forget(c);
-  }
-
-  void CheckDeadlines() {
-    TimeMS now = GetTimeMS();
-    std::vector<Conn*> expired;
-    for (Conn* c : impl->conns)
-      if (c->state != Conn::CONNECTED && (int32_t)(now - c->deadline) >= 0) expired.push_back(c);
-    for (Conn* c : expired) {
-      if (c->state == Conn::GREETING && !c->incoming)
-        FailAttempt(c, ID_CONNECTION_ATTEMPT_FAILED, FCAR_CONNECTION_ATTEMPT_FAILED);
-      if (c->state == Conn::GREETING && c->incoming && c->peer->state == ENET_PEER_STATE_CONNECTED) {
-        // Connected but never greeted: tell it why, then free the slot.
-        Refuse(c, PeerWire::DISCONNECT_NO_GREETING);
-        continue;
-      }
-      enet_peer_reset(c->peer);
-      Forget(c);
-    }
-  }
-
-  void TakeResolved() {
-    std::vector<ResolveBox::Result> done;
-    {
-      std::lock_guard<std::mutex> lock(impl->resolves->mutex);
-      done.swap(impl->resolves->done);
-    }
-    for (auto& r : done) {
-      if (impl->pendingResolves) --impl->pendingResolves;
-      StartConnect(r);
-    }
-  }
-
-  void Pump() {
-    TakeResolved();
-    servicingImpl = impl;
-    ENetEvent ev;
-    for (int n = 0; n < EVENTS_PER_RECEIVE && enet_host_service(impl->host, &ev, 0) > 0; ++n) {
-      switch (ev.type) {
-        case ENET_EVENT_TYPE_CONNECT: OnConnect(ev); break;
-        case ENET_EVENT_TYPE_RECEIVE: OnReceive(ev); break;
-        case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(ev); break;
-        default: break;
-      }
-    }
-    servicingImpl = nullptr;
-    CheckDeadlines();
-    enet_host_flush(impl->host);
-  }
-};
-
-}  // namespace
 
 ConnectionAttemptResult RakPeerInterface::Connect(const char* host, unsigned short remotePort,
                                                   const char* passwordData, int passwordDataLength,
@@ -527,7 +164,7 @@ ConnectionAttemptResult RakPeerInterface::Connect(const char* host, unsigned sho
       if (!c->incoming) return CONNECTION_ATTEMPT_ALREADY_IN_PROGRESS;
     }
     ResolveBox::Result r{host, remotePort, true, parsed.s_addr, attempts, interval, timeoutTime};
-    PeerSteps{this, impl_.get(), myGuid_, maxConnections_, maxIncoming_}.StartConnect(r);
+    PeerStartConnect(impl_.get(), myGuid_, maxConnections_, r);
     return CONNECTION_ATTEMPT_STARTED;
   }
   // A host name: look it up on a thread of its own; Receive picks up the answer.
@@ -555,7 +192,7 @@ Packet* RakPeerInterface::Receive() {
   if (!impl_->host) return nullptr;
   for (PluginInterface2* plugin : impl_->plugins) plugin->Update();
   if (!impl_->host) return nullptr;  // a plug-in may shut the peer down
-  PeerSteps{this, impl_.get(), myGuid_, maxConnections_, maxIncoming_}.Pump();
+  PeerPump(impl_.get(), myGuid_, maxConnections_, maxIncoming_);
   while (!impl_->queue.empty()) {
     Packet* packet = impl_->queue.front();
     impl_->queue.pop_front();
@@ -634,7 +271,6 @@ uint32_t RakPeerInterface::Send(const char* data, const int length, PacketPriori
 void RakPeerInterface::CloseConnection(const AddressOrGUID target, bool sendDisconnectionNotification,
                                        unsigned char orderingChannel, PacketPriority disconnectionNotificationPriority) {
   if (!impl_->host) return;
-  PeerSteps steps{this, impl_.get(), myGuid_, maxConnections_, maxIncoming_};
   Conn* c = FindConnected(impl_->connected, target);
   if (!c) {
     // An attempt still under way is abandoned without a report.
@@ -642,7 +278,7 @@ void RakPeerInterface::CloseConnection(const AddressOrGUID target, bool sendDisc
       if (o->state == Conn::GREETING && !o->incoming &&
           (o->address == target.systemAddress || (o->guid == target.rakNetGuid && o->guid != UNASSIGNED_RAKNET_GUID))) {
         enet_peer_reset(o->peer);
-        steps.Forget(o);
+        PeerForget(impl_.get(), o);
         return;
       }
     }
@@ -657,7 +293,7 @@ void RakPeerInterface::CloseConnection(const AddressOrGUID target, bool sendDisc
     enet_host_flush(impl_->host);
   } else {
     enet_peer_reset(c->peer);
-    steps.Forget(c);
+    PeerForget(impl_.get(), c);
   }
 }
 
@@ -678,7 +314,6 @@ void RakPeerInterface::Shutdown(unsigned int blockDuration, unsigned char orderi
     // Serve the host until every goodbye is acknowledged or the time is up.
     TimeMS end = GetTimeMS() + blockDuration;
     ENetEvent ev;
-    servicingImpl = nullptr;
     auto anyLeft = [this] {
       for (size_t i = 0; i < impl_->host->peerCount; ++i)
         if (impl_->host->peers[i].state != ENET_PEER_STATE_DISCONNECTED) return true;

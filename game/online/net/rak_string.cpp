@@ -113,13 +113,6 @@ RakString RakString::FormatForGET(const char* uri, const char* extraHeaders) {
   return RakString(text);
 }
 
-RakString RakString::FormatForDELETE(const char* uri, const char* extraHeaders) {
-  std::string text = request_head("DELETE", uri);
-  if (extraHeaders) text += extraHeaders;
-  text += "\r\n";
-  return RakString(text);
-}
-
 RakString RakString::FormatForPOST(const char* uri, const char* contentType, const char* body,
                                    const char* extraHeaders) {
   std::string payload = body ? body : "";

@@ -46,7 +46,6 @@ class RakString {
   static RakString FormatForGET(const char* uri, const char* extraHeaders = nullptr);
   static RakString FormatForPOST(const char* uri, const char* contentType, const char* body,
                                  const char* extraHeaders = nullptr);
-  static RakString FormatForDELETE(const char* uri, const char* extraHeaders = nullptr);
   static RakString FormatForGET(const RakString& uri) { return FormatForGET(uri.C_String()); }
   static RakString FormatForPOST(const RakString& uri, const RakString& contentType, const RakString& body) {
     return FormatForPOST(uri.C_String(), contentType.C_String(), body.C_String());

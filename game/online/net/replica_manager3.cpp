@@ -79,6 +79,11 @@ void Replica3::BroadcastDestruction() {
 
 // --- ReplicaManager3: bookkeeping ----------------------------------------------------------
 
+// By pointer only: a program callback may have deleted objects of a list being walked.
+bool ReplicaManager3::Referenced(const World& world, const Replica3* replica) {
+  return std::find(world.replicas.begin(), world.replicas.end(), replica) != world.replicas.end();
+}
+
 ReplicaManager3::~ReplicaManager3() {
   for (auto& [id, world] : worlds_) {
     for (Replica3* r : world.replicas) r->replicaManager = nullptr;
@@ -133,7 +138,7 @@ void ReplicaManager3::RemoveConnection(Connection_RM3* connection, bool dealloca
   cs.erase(std::remove(cs.begin(), cs.end(), connection), cs.end());
   std::vector<Replica3*> replicas = world->replicas;  // objects may die below
   for (Replica3* r : replicas) {
-    if (std::find(world->replicas.begin(), world->replicas.end(), r) == world->replicas.end()) continue;
+    if (!Referenced(*world, r)) continue;
     RM3ActionOnPopConnection action = r->QueryActionOnPopConnection(connection);
     r->OnPoppedConnection(connection);
     if (action == RM3AOPC_DO_NOTHING) continue;
@@ -234,7 +239,7 @@ void ReplicaManager3::UpdateConnection(World& world, Connection_RM3* connection)
   uint16_t count = 0;
   std::vector<Replica3*> replicas = world.replicas;
   for (Replica3* r : replicas) {
-    if (r->replicaManager != this) continue;  // gone during this pass
+    if (!Referenced(world, r)) continue;  // gone during this pass
     Connection_RM3::PerReplica& st = connection->replicas_[r];
     if (st.presence == Connection_RM3::kUndecided) {
       RM3ConstructionState cs = r->QueryConstruction(connection, this);
@@ -379,13 +384,16 @@ void ReplicaManager3::Update() {
     for (auto& m : messages) HandleMessage(m.data(), (unsigned)m.size(), sender, true);
   }
   for (auto& [id, world] : worlds_) {
+    // Objects referenced before the peer was attached are ours all the same.
+    for (Replica3* r : world.replicas)
+      if (r->creatingSystemGUID == UNASSIGNED_RAKNET_GUID) r->creatingSystemGUID = rakPeerInterface->GetMyGUID();
     std::vector<Connection_RM3*> connections = world.connections;
     for (Connection_RM3* c : connections)
       if (std::find(world.connections.begin(), world.connections.end(), c) != world.connections.end())
         UpdateConnection(world, c);
     std::vector<Replica3*> replicas = world.replicas;
     for (Replica3* r : replicas)
-      if (r->replicaManager == this) SerializeReplica(world, r);
+      if (Referenced(world, r)) SerializeReplica(world, r);
   }
 }
 

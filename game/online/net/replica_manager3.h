@@ -221,6 +221,7 @@ class ReplicaManager3 : public PluginInterface2 {
     size_t bytes = 0;
     bool replay = false;
   };
+  static bool Referenced(const World& world, const Replica3* replica);
   World* FindWorld(WorldId worldId);
   const World* FindWorld(WorldId worldId) const;
   void UpdateConnection(World& world, Connection_RM3* connection);

@@ -219,7 +219,9 @@ void run_worker(std::shared_ptr<TCPInterface::Shared> s) {
         if (may_read) ev |= POLLIN;
         if (!c.out.empty()) ev |= POLLOUT;
       }
-      fds.push_back(pollfd{c.fd, ev, 0});
+      // While the owner is behind, a connection with nothing to send is not watched at all:
+      // its hang-up must not be seen (and its unread bytes dropped) before the owner catches up.
+      fds.push_back(pollfd{ev == 0 ? -1 : c.fd, ev, 0});
     }
     poll(fds.data(), fds.size(), timeout_ms);
 
@@ -280,7 +282,7 @@ void run_worker(std::shared_ptr<TCPInterface::Shared> s) {
         } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
           lost = true;
         }
-      } else if (re & (POLLERR | POLLHUP | POLLNVAL)) {
+      } else if ((re & (POLLERR | POLLNVAL)) || ((re & POLLHUP) && may_read)) {
         lost = true;
       }
       if (!lost && (re & POLLOUT) && !c.out.empty()) {

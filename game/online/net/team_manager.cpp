@@ -150,6 +150,12 @@ TM_World* TeamManager::GetWorldWithId(WorldId worldId) const {
   return it == worlds_.end() ? nullptr : it->second;
 }
 
+TM_World* TeamManager::GetWorldAtIndex(unsigned int index) const {
+  auto it = worlds_.begin();
+  for (unsigned int i = 0; it != worlds_.end() && i < index; ++i) ++it;
+  return it == worlds_.end() ? nullptr : it->second;
+}
+
 void TeamManager::EncodeTeamAssigned(BitStream* out, WorldId worldId, NetworkID member, NetworkID team) {
   out->Write((MessageID)ID_TEAM_BALANCER_TEAM_ASSIGNED);
   out->Write(worldId);

@@ -123,6 +123,7 @@ class TeamManager : public PluginInterface2 {
   TM_World* AddWorld(WorldId worldId);
   void RemoveWorld(WorldId worldId);
   TM_World* GetWorldWithId(WorldId worldId) const;
+  TM_World* GetWorldAtIndex(unsigned int index) const;
   unsigned int GetWorldCount() const { return (unsigned int)worlds_.size(); }
   // true: every new connection becomes a participant of every world.
   void SetAutoManageConnections(bool autoAdd) { autoAdd_ = autoAdd; }

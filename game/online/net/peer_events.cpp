@@ -1,0 +1,315 @@
+// The peer's ENet events: greetings, connection reports, refusals and deadlines.
+#include <algorithm>
+#include <cstring>
+
+#include "peer_internal.h"
+#include "peer_wire.h"
+
+namespace RakNet {
+
+namespace {
+// The peer being served on this thread, for the raw-datagram hook (ENet gives it no context).
+thread_local RakPeerInterface::Impl* servicingImpl = nullptr;
+}  // namespace
+
+// Datagrams with a registered prefix never reach ENet's protocol.
+int ENET_CALLBACK InterceptRaw(ENetHost* host, ENetEvent* event) {
+  RakPeerInterface::Impl* impl = servicingImpl;
+  if (!impl || impl->host != host || host->receivedDataLength < 8) return 0;
+  for (auto& raw : impl->rawHandlers) {
+    if (std::memcmp(host->receivedData, raw.prefix, 8) == 0) {
+      raw.handler(raw.context, FromEnet(host->receivedAddress), host->receivedData,
+                  (unsigned)host->receivedDataLength);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void ApplyTimeout(Conn* conn) {
+  TimeMS t = conn->timeout < 200 ? 200 : conn->timeout;
+  enet_peer_timeout(conn->peer, 0, t, t);
+  enet_peer_ping_interval(conn->peer, std::min<TimeMS>(500, t / 4));
+}
+
+namespace {
+
+Packet* Report(unsigned char id, const SystemAddress& address, RakNetGUID guid) {
+  Packet* packet = RakPeerInterface::MakePacket(1);
+  packet->data[0] = id;
+  packet->systemAddress = address;
+  packet->guid = guid;
+  packet->wasGeneratedLocally = true;
+  return packet;
+}
+
+}  // namespace
+
+namespace {
+
+// The peer's internal steps, kept out of the public class.
+struct PeerSteps {
+  RakPeerInterface::Impl* impl;
+  RakNetGUID myGuid;
+  unsigned maxConnections, maxIncoming;
+
+  void Queue(Packet* p) { impl->queue.push_back(p); }
+
+  void Forget(Conn* c) {
+    if (c->peer) c->peer->data = nullptr;
+    for (ENetPacket* p : c->early) enet_packet_destroy(p);
+    impl->connected.erase(std::remove(impl->connected.begin(), impl->connected.end(), c), impl->connected.end());
+    impl->conns.erase(std::remove(impl->conns.begin(), impl->conns.end(), c), impl->conns.end());
+    delete c;
+  }
+
+  void FailAttempt(Conn* c, unsigned char id, int reason) {
+    Packet* p = Report(id, c->address, c->guid);
+    for (PluginInterface2* plugin : impl->plugins) plugin->OnFailedConnectionAttempt(p, reason);
+    Queue(p);
+  }
+
+  void StartConnect(const ResolveBox::Result& r) {
+    SystemAddress target;
+    target.address = r.address;
+    target.port = r.port;
+    if (!r.ok) {
+      Packet* p = Report(ID_CONNECTION_ATTEMPT_FAILED, target, UNASSIGNED_RAKNET_GUID);
+      for (PluginInterface2* plugin : impl->plugins) plugin->OnFailedConnectionAttempt(p, FCAR_CONNECTION_ATTEMPT_FAILED);
+      Queue(p);
+      return;
+    }
+    size_t live = 0;
+    for (Conn* c : impl->conns) {
+      if (c->state == Conn::CLOSING) continue;
+      ++live;
+      if (c->address == target && (c->state == Conn::CONNECTED || !c->incoming)) {
+        // Already connected or connecting there (a name resolved to a known address).
+        Packet* p = Report(c->state == Conn::CONNECTED ? ID_ALREADY_CONNECTED : ID_CONNECTION_ATTEMPT_FAILED,
+                           target, c->guid);
+        Queue(p);
+        return;
+      }
+    }
+    ENetAddress address = ToEnet(target);
+    ENetPeer* peer = live < maxConnections
+                         ? enet_host_connect(impl->host, &address, CHANNEL_COUNT, PeerWire::PROTOCOL_VERSION)
+                         : nullptr;
+    if (!peer) {
+      Packet* p = Report(ID_CONNECTION_ATTEMPT_FAILED, target, UNASSIGNED_RAKNET_GUID);
+      for (PluginInterface2* plugin : impl->plugins) plugin->OnFailedConnectionAttempt(p, FCAR_CONNECTION_ATTEMPT_FAILED);
+      Queue(p);
+      return;
+    }
+    Conn* c = new Conn;
+    c->peer = peer;
+    c->address = target;
+    c->incoming = false;
+    c->deadline = GetTimeMS() + r.attempts * r.intervalMS;
+    c->timeout = r.timeout ? r.timeout : impl->defaultTimeout;
+    peer->data = c;
+    impl->conns.push_back(c);
+  }
+
+  void SendGreeting(Conn* c) {
+    BitStream greeting;
+    PeerWire::WriteGreeting(greeting, myGuid);
+    ENetPacket* packet = enet_packet_create(greeting.GetData(), greeting.GetNumberOfBytesUsed(), ENET_PACKET_FLAG_RELIABLE);
+    if (enet_peer_send(c->peer, 0, packet) != 0) enet_packet_destroy(packet);
+  }
+
+  // Refuses a connection: the code tells the other side why; the slot is freed soon.
+  void Refuse(Conn* c, uint32_t code) {
+    enet_peer_disconnect(c->peer, code);
+    c->state = Conn::CLOSING;
+    c->deadline = GetTimeMS() + CLOSING_TIMEOUT_MS;
+  }
+
+  void OnConnect(ENetEvent& ev) {
+    Conn* c = static_cast<Conn*>(ev.peer->data);
+    if (c) {  // our own attempt was answered; now the greetings
+      c->deadline = GetTimeMS() + GREETING_TIMEOUT_MS;
+      SendGreeting(c);
+      return;
+    }
+    c = new Conn;
+    c->peer = ev.peer;
+    c->address = FromEnet(ev.peer->address);
+    c->incoming = true;
+    c->timeout = impl->defaultTimeout;
+    ev.peer->data = c;
+    impl->conns.push_back(c);
+    if (ev.data != PeerWire::PROTOCOL_VERSION) {
+      Refuse(c, PeerWire::DISCONNECT_INCOMPATIBLE);
+      return;
+    }
+    size_t incoming = 0, live = 0;
+    for (Conn* o : impl->conns) {
+      if (o == c || o->state == Conn::CLOSING) continue;
+      ++live;
+      if (o->incoming) ++incoming;
+    }
+    if (incoming >= maxIncoming || live >= maxConnections) {
+      Refuse(c, PeerWire::DISCONNECT_FULL);
+      return;
+    }
+    c->deadline = GetTimeMS() + GREETING_TIMEOUT_MS;
+    SendGreeting(c);
+  }
+
+  void Deliver(Conn* c, ENetPacket* packet) {
+    if (PeerWire::IsDeliverableFromWire(packet->data, packet->dataLength)) {
+      Packet* p = RakPeerInterface::MakePacket((unsigned)packet->dataLength);
+      std::memcpy(p->data, packet->data, packet->dataLength);
+      p->systemAddress = c->address;
+      p->systemAddress.systemIndex = (uint16_t)(c->peer - impl->host->peers);
+      p->guid = c->guid;
+      Queue(p);
+    }
+    enet_packet_destroy(packet);
+  }
+
+  void OnGreeting(Conn* c, ENetPacket* packet) {
+    RakNetGUID guid;
+    PeerWire::GreetingResult result = PeerWire::ReadGreeting(packet->data, packet->dataLength, &guid);
+    enet_packet_destroy(packet);
+    if (result == PeerWire::GreetingResult::WrongVersion) {
+      if (!c->incoming) FailAttempt(c, ID_INCOMPATIBLE_PROTOCOL_VERSION, FCAR_INCOMPATIBLE_PROTOCOL);
+      Refuse(c, PeerWire::DISCONNECT_INCOMPATIBLE);
+      return;
+    }
+    bool duplicate = guid == myGuid;
+    for (Conn* o : impl->connected) duplicate = duplicate || o->guid == guid;
+    if (duplicate) {
+      c->guid = guid;
+      if (!c->incoming) FailAttempt(c, ID_ALREADY_CONNECTED, FCAR_ALREADY_CONNECTED);
+      Refuse(c, PeerWire::DISCONNECT_ALREADY_CONNECTED);
+      return;
+    }
+    c->guid = guid;
+    c->state = Conn::CONNECTED;
+    ApplyTimeout(c);
+    impl->connected.push_back(c);
+    SystemAddress address = c->address;
+    address.systemIndex = (uint16_t)(c->peer - impl->host->peers);
+    for (PluginInterface2* plugin : impl->plugins) plugin->OnNewConnection(address, guid, c->incoming);
+    Packet* p = Report(c->incoming ? ID_NEW_INCOMING_CONNECTION : ID_CONNECTION_REQUEST_ACCEPTED, address, guid);
+    Queue(p);
+    std::vector<ENetPacket*> early;
+    early.swap(c->early);
+    for (ENetPacket* e : early) Deliver(c, e);
+  }
+
+  void OnReceive(ENetEvent& ev) {
+    Conn* c = static_cast<Conn*>(ev.peer->data);
+    if (!c || c->state == Conn::CLOSING) {
+      enet_packet_destroy(ev.packet);
+      return;
+    }
+    if (c->state == Conn::GREETING) {
+      RakNetGUID ignored;
+      if (PeerWire::ReadGreeting(ev.packet->data, ev.packet->dataLength, &ignored) !=
+          PeerWire::GreetingResult::NotAGreeting) {
+        OnGreeting(c, ev.packet);
+      } else if (c->early.size() < EARLY_MESSAGE_LIMIT) {
+        // Another channel overtook the greeting; hand it on once the greeting is in.
+        c->early.push_back(ev.packet);
+      } else {
+        enet_packet_destroy(ev.packet);
+      }
+      return;
+    }
+    Deliver(c, ev.packet);
+  }
+
+  void OnDisconnect(ENetEvent& ev) {
+    Conn* c = static_cast<Conn*>(ev.peer->data);
+    if (!c) return;
+    c->peer->data = nullptr;
+    c->peer = nullptr;  // ENet has already reset it
+    if (c->state == Conn::CONNECTED) {
+      bool notified = ev.data == PeerWire::DISCONNECT_CLOSED;
+      impl->connected.erase(std::remove(impl->connected.begin(), impl->connected.end(), c), impl->connected.end());
+      for (PluginInterface2* plugin : impl->plugins)
+        plugin->OnClosedConnection(c->address, c->guid, notified ? LCR_DISCONNECTION_NOTIFICATION : LCR_CONNECTION_LOST);
+      Queue(Report(notified ? ID_DISCONNECTION_NOTIFICATION : ID_CONNECTION_LOST, c->address, c->guid));
+    } else if (c->state == Conn::GREETING && !c->incoming) {
+      switch (ev.data) {
+        case PeerWire::DISCONNECT_FULL:
+          FailAttempt(c, ID_NO_FREE_INCOMING_CONNECTIONS, FCAR_NO_FREE_INCOMING_CONNECTIONS);
+          break;
+        case PeerWire::DISCONNECT_INCOMPATIBLE:
+          FailAttempt(c, ID_INCOMPATIBLE_PROTOCOL_VERSION, FCAR_INCOMPATIBLE_PROTOCOL);
+          break;
+        case PeerWire::DISCONNECT_ALREADY_CONNECTED:
+          FailAttempt(c, ID_ALREADY_CONNECTED, FCAR_ALREADY_CONNECTED);
+          break;
+        default:
+          FailAttempt(c, ID_CONNECTION_ATTEMPT_FAILED, FCAR_CONNECTION_ATTEMPT_FAILED);
+      }
+    }
+    Forget(c);
+  }
+
+  void CheckDeadlines() {
+    TimeMS now = GetTimeMS();
+    std::vector<Conn*> expired;
+    for (Conn* c : impl->conns)
+      if (c->state != Conn::CONNECTED && (int32_t)(now - c->deadline) >= 0) expired.push_back(c);
+    for (Conn* c : expired) {
+      if (c->state == Conn::GREETING && !c->incoming)
+        FailAttempt(c, ID_CONNECTION_ATTEMPT_FAILED, FCAR_CONNECTION_ATTEMPT_FAILED);
+      if (c->state == Conn::GREETING && c->incoming && c->peer->state == ENET_PEER_STATE_CONNECTED) {
+        // Connected but never greeted: tell it why, then free the slot.
+        Refuse(c, PeerWire::DISCONNECT_NO_GREETING);
+        continue;
+      }
+      enet_peer_reset(c->peer);
+      Forget(c);
+    }
+  }
+
+  void TakeResolved() {
+    std::vector<ResolveBox::Result> done;
+    {
+      std::lock_guard<std::mutex> lock(impl->resolves->mutex);
+      done.swap(impl->resolves->done);
+    }
+    for (auto& r : done) {
+      if (impl->pendingResolves) --impl->pendingResolves;
+      StartConnect(r);
+    }
+  }
+
+  void Pump() {
+    TakeResolved();
+    servicingImpl = impl;
+    ENetEvent ev;
+    for (int n = 0; n < EVENTS_PER_RECEIVE && enet_host_service(impl->host, &ev, 0) > 0; ++n) {
+      switch (ev.type) {
+        case ENET_EVENT_TYPE_CONNECT: OnConnect(ev); break;
+        case ENET_EVENT_TYPE_RECEIVE: OnReceive(ev); break;
+        case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(ev); break;
+        default: break;
+      }
+    }
+    servicingImpl = nullptr;
+    CheckDeadlines();
+    enet_host_flush(impl->host);
+  }
+};
+
+}  // namespace
+
+void PeerStartConnect(RakPeerInterface::Impl* impl, RakNetGUID myGuid, unsigned maxConnections,
+                      const ResolveBox::Result& request) {
+  PeerSteps{impl, myGuid, maxConnections, 0}.StartConnect(request);
+}
+
+void PeerPump(RakPeerInterface::Impl* impl, RakNetGUID myGuid, unsigned maxConnections, unsigned maxIncoming) {
+  PeerSteps{impl, myGuid, maxConnections, maxIncoming}.Pump();
+}
+
+void PeerForget(RakPeerInterface::Impl* impl, Conn* conn) { PeerSteps{impl, UNASSIGNED_RAKNET_GUID, 0, 0}.Forget(conn); }
+
+}  // namespace RakNet
