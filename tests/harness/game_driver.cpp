@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 extern char** environ;
@@ -181,10 +183,82 @@ int ProgramUnderTest::wait_for_exit(double timeout_seconds) {
 std::string make_game_directory() {
   std::string dir = make_temp_directory("zembrook-game");
   if (dir.empty()) return dir;
+  // Copies, not links: whatever the game writes (extracted courses, leader boards) stays in
+  // the test's own directory and never reaches the build.
+  std::error_code error;
   for (const char* folder : {"textures", "fonts", "sounds", "cursors", "holes", "courses", "docs"}) {
-    std::string target = run_directory() + "/" + folder;
-    std::string link = dir + "/" + folder;
-    if (::symlink(target.c_str(), link.c_str()) != 0) return {};
+    std::filesystem::copy(run_directory() + "/" + folder, dir + "/" + folder, std::filesystem::copy_options::recursive,
+                          error);
+    if (error) return {};
   }
   return dir;
+}
+
+std::vector<std::string> ProgramUnderTest::visible_windows(const std::string& title) const {
+  std::vector<std::string> ids;
+  std::string found = xdotool("search --onlyvisible --name '" + regex_escape(title) + "'");
+  std::size_t start = 0;
+  while (start < found.size()) {
+    std::size_t end = found.find('\n', start);
+    if (end == std::string::npos) end = found.size();
+    if (end > start) ids.push_back(found.substr(start, end - start));
+    start = end + 1;
+  }
+  return ids;
+}
+
+bool ProgramUnderTest::window_size(const std::string& window_id, int& width, int& height) const {
+  std::string geometry = xdotool("getwindowgeometry " + window_id);
+  width = height = 0;
+  std::size_t at = geometry.find("Geometry: ");
+  return at != std::string::npos && std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height) == 2;
+}
+
+std::string ProgramUnderTest::wait_for_new_window(const std::string& title, const std::string& except, int min_width,
+                                                  double timeout_seconds) {
+  auto start = std::chrono::steady_clock::now();
+  while (seconds_since(start) < timeout_seconds) {
+    for (const std::string& id : visible_windows(title)) {
+      int w, h;
+      if (id != except && window_size(id, w, h) && w >= min_width) return id;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return {};
+}
+
+bool ProgramUnderTest::wait_until_gone(const std::string& window_id, const std::string& title,
+                                       double timeout_seconds) {
+  auto start = std::chrono::steady_clock::now();
+  while (seconds_since(start) < timeout_seconds) {
+    std::vector<std::string> ids = visible_windows(title);
+    if (std::find(ids.begin(), ids.end(), window_id) == ids.end()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+Screenshot Screenshot::crop(int x, int y, int w, int h) const {
+  Screenshot part;
+  if (!valid() || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > width || y + h > height) return part;
+  part.width = w;
+  part.height = h;
+  for (int row = y; row < y + h; ++row) {
+    auto begin = rgb.begin() + (static_cast<std::ptrdiff_t>(row) * width + x) * 3;
+    part.rgb.insert(part.rgb.end(), begin, begin + static_cast<std::ptrdiff_t>(w) * 3);
+  }
+  return part;
+}
+
+bool ProgramUnderTest::wait_for_change(const std::string& window_id, int x, int y, int w, int h,
+                                       const std::function<void()>& action, double timeout_seconds) {
+  Screenshot before = screenshot_window(window_id).crop(x, y, w, h);
+  action();
+  auto start = std::chrono::steady_clock::now();
+  while (seconds_since(start) < timeout_seconds) {
+    Screenshot now = screenshot_window(window_id).crop(x, y, w, h);
+    if (now.valid() && (!before.valid() || now.rgb != before.rgb)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }
