@@ -27,10 +27,59 @@ std::vector<std::string> entries_of(const fs::path& folder) {
   return names;
 }
 
+// The dark pixels of a picture, trimmed to their bounding box: two places that show the same
+// text in the same font have the same ink wherever they stand.
+struct Ink {
+  int width = 0, height = 0;
+  std::vector<bool> dark;
+  bool empty() const { return width == 0; }
+  // Equal sizes and at most one pixel in ten differing: the edges of anti-aliased glyphs fall
+  // on either side of the threshold from one widget to another.
+  bool operator==(const Ink& other) const {
+    if (empty() || other.empty()) return empty() && other.empty();
+    if (width != other.width || height != other.height) return false;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < dark.size(); ++i) differing += dark[i] != other.dark[i];
+    return differing * 10 <= dark.size();
+  }
+};
+// Shown in a failure as the picture itself.
+void PrintTo(const Ink& ink, std::ostream* out) {
+  *out << ink.width << "x" << ink.height;
+  for (int y = 0; y < ink.height; ++y) {
+    *out << "\n";
+    for (int x = 0; x < ink.width; ++x) *out << (ink.dark[static_cast<std::size_t>(y * ink.width + x)] ? '#' : '.');
+  }
+}
+Ink ink_of(const Screenshot& shot) {
+  auto is_dark = [&](int x, int y) {
+    auto p = shot.at(x, y);
+    return p[0] + p[1] + p[2] < 3 * 110;
+  };
+  int left = shot.width, right = -1, top = shot.height, bottom = -1;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      if (is_dark(x, y)) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  Ink ink;
+  if (right < 0) return ink;
+  ink.width = right - left + 1;
+  ink.height = bottom - top + 1;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) ink.dark.push_back(is_dark(x, y));
+  return ink;
+}
+
 // A rectangle in dialog units.
 struct Units {
   double x, y, w, h;
 };
+
+// The ink inside `region` of a picture of a dialog `units_w` x `units_h` dialog units large.
+Ink ink_at(const Screenshot& shot, int units_w, int units_h, Units region) {
+  double sx = static_cast<double>(shot.width) / units_w, sy = static_cast<double>(shot.height) / units_h;
+  return ink_of(shot.crop(static_cast<int>(region.x * sx), static_cast<int>(region.y * sy),
+                          static_cast<int>(region.w * sx), static_cast<int>(region.h * sy)));
+}
 
 // The designer, 397 x 306 dialog units; a dialog's pixel size divided by its size in units
 // gives the scale, so every control is found from the template.
@@ -105,6 +154,11 @@ class Plotwright {
   // Moves the list's selection with a key: the highlight moves.
   bool key_in_list(Units list, const std::string& key) {
     return changes(list, [&] { program.xdotool("windowfocus --sync " + designer + " key " + key); });
+  }
+  // The text of a name field or of the par list, without its border and its arrow.
+  Ink designer_ink(Units field) {
+    double share = field.x == PAR_LIST.x ? 0.35 : 1;
+    return ink_at(program.screenshot_window(designer), DW, DH, {field.x + 2, field.y + 2, field.w * share - 4, field.h - 4});
   }
   bool choose_hole(int slot) { return click(hole_radio(slot), CURRENT_VALUES); }
   // Opens the par list and chooses `par` (1..9) with the keys.
@@ -345,4 +399,70 @@ TEST_F(PlotwrightProgram, RefusesZeroHolesCancelsAndLeavesOnlyThroughYes) {
   EXPECT_TRUE(p.program.wait_until_gone(p.designer, "Plotwright"));
   p.program.close_window(p.start);
   EXPECT_EQ(p.program.wait_for_exit(20), 0);
+}
+
+
+// View All, 389 x 297 dialog units: hole N's value statics, 85 x 8 units each.
+struct HoleValueInk {
+  Ink par, top, mid;
+};
+HoleValueInk view_all_values(const Screenshot& shot, int hole) {
+  static const double value_x[3] = {46, 165, 284};
+  static const double par_y[6] = {21, 64, 109, 154, 198, 241}, top_y[6] = {31, 74, 119, 164, 208, 251},
+                      mid_y[6] = {41, 84, 129, 174, 217, 260};
+  int column = (hole - 1) / 6, row = (hole - 1) % 6;
+  double x = value_x[column];
+  return {ink_at(shot, 389, 297, {x, par_y[row], 85, 8}), ink_at(shot, 389, 297, {x, top_y[row], 85, 8}),
+          ink_at(shot, 389, 297, {x, mid_y[row], 85, 8})};
+}
+
+TEST_F(PlotwrightProgram, ViewAllShowsEachHolesFileMusicAndPar) {
+  Plotwright p(dir);
+  ASSERT_TRUE(p.open_designer());
+  // Hole two: b.top, par 3 and x.mid; hole three: a par only. The designer's own fields show
+  // the texts that View All must repeat, in the same font.
+  ASSERT_TRUE(p.choose_hole(1));
+  ASSERT_TRUE(p.pick_first(HOLE_LIST, HOLE_TEXT));
+  ASSERT_TRUE(p.key_in_list(HOLE_LIST, "Down"));
+  ASSERT_TRUE(p.pick_selected(HOLE_LIST, HOLE_TEXT));
+  ASSERT_TRUE(p.choose_par(3));
+  ASSERT_TRUE(p.pick_first(MUSIC_LIST, MUSIC_TEXT));
+  Ink b_top = p.designer_ink(HOLE_TEXT), x_mid = p.designer_ink(MUSIC_TEXT), three = p.designer_ink(PAR_LIST);
+  ASSERT_TRUE(p.choose_hole(2));
+  Ink none = p.designer_ink(HOLE_TEXT);
+  ASSERT_TRUE(p.choose_par(7));
+  for (const Ink* ink : {&b_top, &x_mid, &three, &none}) ASSERT_FALSE(ink->empty());
+
+  p.click_in(p.designer, DW, DH, VIEW_ALL);
+  std::string values = p.program.wait_for_window("View All Hole Values", 20);
+  ASSERT_FALSE(values.empty());
+  // The dialog may still be drawing when it first shows: read it until two pictures agree.
+  Screenshot shot;
+  for (int tries = 0; tries < 50; ++tries) {
+    Screenshot again = p.program.screenshot_window(values);
+    if (again.valid() && again.rgb == shot.rgb) break;
+    shot = again;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  HoleValueInk hole_two = view_all_values(shot, 2);
+  EXPECT_EQ(hole_two.top, b_top);
+  EXPECT_EQ(hole_two.mid, x_mid);
+  EXPECT_EQ(hole_two.par, three);
+  HoleValueInk hole_three = view_all_values(shot, 3);
+  EXPECT_EQ(hole_three.top, none);
+  EXPECT_EQ(hole_three.mid, none);
+  EXPECT_FALSE(hole_three.par.empty());
+  EXPECT_NE(hole_three.par, three);
+  // Every untouched slot, in each column, shows " -- " and "(None)" twice.
+  HoleValueInk untouched = view_all_values(shot, 1);
+  EXPECT_FALSE(untouched.par.empty());
+  EXPECT_NE(untouched.par, hole_three.par);
+  for (int hole : {1, 4, 6, 7, 12, 13, 18}) {
+    HoleValueInk v = view_all_values(shot, hole);
+    EXPECT_EQ(v.top, none) << "hole " << hole;
+    EXPECT_EQ(v.mid, none) << "hole " << hole;
+    EXPECT_EQ(v.par, untouched.par) << "hole " << hole;
+  }
+  ASSERT_TRUE(p.answer("View All Hole Values", "Return"));
+  EXPECT_EQ(p.quit(), 0);
 }

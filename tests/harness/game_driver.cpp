@@ -2,6 +2,7 @@
 #include "game_driver.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -132,16 +133,31 @@ std::string ProgramUnderTest::wait_for_window(const std::string& title, double t
 }
 
 Screenshot ProgramUnderTest::screenshot_window(const std::string& window_id) const {
+  // Read straight from the X server: quick enough to poll while waiting for a change.
   Screenshot shot;
-  std::string data = run_capture("DISPLAY=" + display_ + " import -window " + window_id + " -depth 8 ppm:- 2>/dev/null");
-  int width = 0, height = 0, max = 0, consumed = 0;
-  if (std::sscanf(data.c_str(), "P6 %d %d %d%n", &width, &height, &max, &consumed) != 3 || max != 255) return shot;
-  std::size_t start = static_cast<std::size_t>(consumed) + 1;
-  std::size_t size = static_cast<std::size_t>(width) * height * 3;
-  if (data.size() < start + size) return shot;
-  shot.width = width;
-  shot.height = height;
-  shot.rgb.assign(data.begin() + start, data.begin() + start + size);
+  Display* x = XOpenDisplay(display_.c_str());
+  if (!x) return shot;
+  Window window = static_cast<Window>(std::strtoul(window_id.c_str(), nullptr, 10));
+  XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // a window that closed
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(x, window, &attributes) && attributes.map_state == IsViewable && attributes.width > 0) {
+    if (XImage* image = XGetImage(x, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap)) {
+      shot.width = attributes.width;
+      shot.height = attributes.height;
+      shot.rgb.reserve(static_cast<std::size_t>(shot.width) * shot.height * 3);
+      for (int row = 0; row < shot.height; ++row)
+        for (int col = 0; col < shot.width; ++col) {
+          unsigned long pixel = XGetPixel(image, col, row);
+          shot.rgb.push_back(static_cast<std::uint8_t>((pixel & image->red_mask) >> 16));
+          shot.rgb.push_back(static_cast<std::uint8_t>((pixel & image->green_mask) >> 8));
+          shot.rgb.push_back(static_cast<std::uint8_t>(pixel & image->blue_mask));
+        }
+      XDestroyImage(image);
+    }
+  }
+  XSync(x, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(x);
   return shot;
 }
 
