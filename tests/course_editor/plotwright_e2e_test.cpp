@@ -163,9 +163,9 @@ class Plotwright {
   bool choose_hole(int slot) { return click(hole_radio(slot), CURRENT_VALUES); }
   // Opens the par list and chooses `par` (1..9) with the keys.
   bool choose_par(int par) {
-    return changes(PAR_LIST, [&] {
+    std::string popup;
+    bool changed = changes(PAR_LIST, [&] {
       click_in(designer, DW, DH, PAR_LIST);
-      std::string popup;
       auto start_time = std::chrono::steady_clock::now();
       while (popup.empty() && std::chrono::steady_clock::now() - start_time < std::chrono::seconds(15)) {
         for (const std::string& id : program.visible_windows("Plotwright")) {
@@ -178,6 +178,7 @@ class Plotwright {
       for (int i = 1; i < par; ++i) keys += " Down";
       program.xdotool("key " + keys + " Return");
     });
+    return changed && !popup.empty();
   }
   // Answers the window titled `caption` with a key (Return: the default, Yes or OK; Escape:
   // No) and waits until it has closed.
