@@ -94,8 +94,6 @@ Units hole_radio(int slot) {
   return {column_x[slot / 6], 224.0 + 10 * (slot % 6), 40, 10};
 }
 
-const char* const NO_MUSIC = "NOMIDIFILEPRESENT";
-
 class Plotwright {
  public:
   // GTK keeps its settings in memory and its recent files in the test's own directory.
