@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "core/flow/score_board.h"
 #include "core/settings.h"
 #include "core/play/shot_control.h"
+#include "game_driver.h"
 #include "gl_context.h"
 #include "online/net_state.h"
 #include "scene/editor_state.h"
@@ -35,7 +37,11 @@ namespace {
 void start_game() {
   static GlWindow* window = nullptr;
   if (window) return;
-  ASSERT_EQ(chdir(ZEMBROOK_RUN_DIR), 0);
+  // The game starts in a copy of the run folders, so what it writes never reaches the build.
+  static std::string dir = make_game_directory();
+  ASSERT_FALSE(dir.empty());
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  std::atexit([] { std::filesystem::remove_all(dir); });
   settings.sound_on = 0;
   window = new GlWindow(600, 450, "input test");
   start_game_in_window();
