@@ -34,7 +34,7 @@ int window_size(const ProgramUnderTest& game, const std::string& window, const c
 bool enter_hole_editor(const ProgramUnderTest& game, const std::string& window, int W, int H, int r, int g, int b) {
   const int left = W / 2 - 175, bottom = H / 2 - 75;  // PUI coordinates of the dialog
   auto at = [&](int x, int y) { return std::to_string(x) + " " + std::to_string(H - y); };
-  for (int attempt = 0; attempt < 120; ++attempt) {
+  for (int attempt = 0; attempt < 60; ++attempt) {
     Screenshot shot = game.screenshot_window(window);
     if (shot.valid() && shot.width == W && near_colour(shot.at(left + 8, H - (bottom + 8)), r, g, b, 80) &&
         near_colour(shot.at(left + 342, H - (bottom + 142)), r, g, b, 80)) {
@@ -72,7 +72,7 @@ TEST_F(GameStart, OpensItsWindowWithTheSettingsColoursAndExitsCleanly) {
   ASSERT_TRUE(enter_hole_editor(game, window, 600, 450, 255, 0, 0)) << "no main menu";
   Screenshot shot;
   bool menu_drawn = false, hide_button_drawn = false;
-  for (int attempt = 0; attempt < 160 && !(menu_drawn && hide_button_drawn); ++attempt) {
+  for (int attempt = 0; attempt < 80 && !(menu_drawn && hide_button_drawn); ++attempt) {
     game.xdotool("sleep 0.25");
     shot = game.screenshot_window(window);
     if (!shot.valid()) continue;
@@ -103,13 +103,13 @@ TEST_F(GameStart, FullScreenWithoutGameModeFillsTheScreenAndPlacesWidgetsByItsSi
   // size once the full-screen request lands, and the widgets follow the real size.
   bool right_button_drawn = false;
   Screenshot shot;
-  for (int attempt = 0; attempt < 160 && !(shot.valid() && shot.width >= 1270); ++attempt) {
+  for (int attempt = 0; attempt < 80 && !(shot.valid() && shot.width >= 1270); ++attempt) {
     game.xdotool("sleep 0.25");
     shot = game.screenshot_window(window);
   }
   ASSERT_TRUE(shot.valid());
   ASSERT_TRUE(enter_hole_editor(game, window, shot.width, shot.height, 0, 0, 255)) << "no main menu";
-  for (int attempt = 0; attempt < 160 && !right_button_drawn; ++attempt) {
+  for (int attempt = 0; attempt < 80 && !right_button_drawn; ++attempt) {
     game.xdotool("sleep 0.25");
     shot = game.screenshot_window(window);
     // The ">" button sits 30 to 10 pixels from the right edge, 25 to 45 up from the bottom.

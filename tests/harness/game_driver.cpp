@@ -132,6 +132,26 @@ std::string ProgramUnderTest::wait_for_window(const std::string& title, double t
   return {};
 }
 
+namespace {
+
+// ImageMagick's import clips a window that reaches beyond the screen; slower, so only used
+// when reading the window directly fails.
+Screenshot screenshot_by_import(const std::string& display, const std::string& window_id) {
+  Screenshot shot;
+  std::string data = run_capture("DISPLAY=" + display + " import -window " + window_id + " -depth 8 ppm:- 2>/dev/null");
+  int width = 0, height = 0, max = 0, consumed = 0;
+  if (std::sscanf(data.c_str(), "P6 %d %d %d%n", &width, &height, &max, &consumed) != 3 || max != 255) return shot;
+  std::size_t start = static_cast<std::size_t>(consumed) + 1;
+  std::size_t size = static_cast<std::size_t>(width) * height * 3;
+  if (data.size() < start + size) return shot;
+  shot.width = width;
+  shot.height = height;
+  shot.rgb.assign(data.begin() + start, data.begin() + start + size);
+  return shot;
+}
+
+}  // namespace
+
 Screenshot ProgramUnderTest::screenshot_window(const std::string& window_id) const {
   // Read straight from the X server: quick enough to poll while waiting for a change.
   Screenshot shot;
@@ -158,7 +178,8 @@ Screenshot ProgramUnderTest::screenshot_window(const std::string& window_id) con
   XSync(x, False);
   XSetErrorHandler(previous);
   XCloseDisplay(x);
-  return shot;
+  // A window partly off the screen cannot be read whole.
+  return shot.valid() ? shot : screenshot_by_import(display_, window_id);
 }
 
 bool ProgramUnderTest::save_screenshot(const std::string& window_id, const std::string& png_path) const {
