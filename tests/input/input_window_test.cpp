@@ -373,7 +373,7 @@ float ball_distance_from(int ball, const double start[3]) {
 }
 
 TEST_F(InputWindowTest, PuttAimClickCountsOneStroke) {
-  if (!physics.physics_world || !physics.ball_geom[0]) GTEST_SKIP() << "the physics world is not built yet";
+  ASSERT_TRUE(physics.physics_world && physics.ball_geom[0]) << "the game start made no physics world";
   char scratch[] = "/tmp/input-hole-XXXXXX";
   ASSERT_NE(mkdtemp(scratch), nullptr);
   std::string path = hole_to_play(scratch);
@@ -433,7 +433,7 @@ TEST_F(InputWindowTest, PuttAimClickCountsOneStroke) {
     moved = moved || ball_distance_from(0, start) > 1.0f;
     return moved && turn.shot_rolling == 0 && shot.shot_state == 0;
   });
-  if (!moved) GTEST_SKIP() << "the ball never moved: the physics step is not built yet";
+  ASSERT_TRUE(moved) << "the stroke never moved the ball";
   ASSERT_TRUE(rested) << "the ball never came to rest";
   // Counted on the hole, or recorded for it when the ball dropped.
   EXPECT_TRUE(score_board.strokes_this_hole[0] == 1 || score_board.strokes[0][0] == 1)
