@@ -1,9 +1,7 @@
-// Save Course File: the save dialog, the writing and the closing message.
-#include <wx/filedlg.h>
-
+// Save Course File: the save dialog, the overwrite question, the writing and the closing message.
+#include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstdlib>
+#include <wx/filedlg.h>
 
 #include "course_writer.h"
 #include "designer_dialog.h"
@@ -15,18 +13,26 @@ std::string current_directory_text() {
   return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
-// The chosen archive path; false when cancelled. PLOTWRIGHT_SAVE_PATH, when set, answers
-// in place of the dialog (an empty value cancels), so the program can be driven unattended.
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The archive path the user chose, with ".cor" ensured; false when cancelled. The question
+// about replacing a file is asked here, after the extension is added, so that a name typed
+// without ".cor" is asked about too; No opens the dialog again.
 bool choose_archive_path(const std::string& initial_folder, std::string& path) {
-  if (const char* preset = std::getenv("PLOTWRIGHT_SAVE_PATH")) {
-    path = preset;
-    return !path.empty();
+  wxString folder = wxString::FromUTF8(initial_folder), name = "Golf_Course_1.cor";
+  for (;;) {
+    wxFileDialog dialog(nullptr, "Save Golf Course File", folder, name, "Golf Course File (*.cor)|*.cor", wxFD_SAVE);
+    if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty()) return false;
+    path = ensure_cor_extension(dialog.GetPath().utf8_string());
+    if (!file_exists(path)) return true;
+    wxString shown = wxString::FromUTF8(path.substr(path.find_last_of('/') + 1));
+    if (AskYesNo(shown + " already exists.\nDo you want to replace it?", "Confirm Save As")) return true;
+    folder = dialog.GetDirectory();
+    name = shown;
   }
-  wxFileDialog dialog(nullptr, "Save Golf Course File", wxString::FromUTF8(initial_folder), "Golf_Course_1.cor",
-                      "Golf Course File (*.cor)|*.cor", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-  if (dialog.ShowModal() != wxID_OK) return false;
-  path = dialog.GetPath().utf8_string();
-  return !path.empty();
 }
 
 }  // namespace
@@ -39,9 +45,9 @@ int save_course_file() {
     return 0;
   }
   std::string error;
-  if (write_course_description(ensure_cor_extension(path), error))
+  if (write_course_description(path, error))
     TellOk("Golf course file saved", "Golf course file saved");
   else
-    TellOk("Golf course file not saved.\n" + wxString::FromUTF8(error), "Save Failed");
+    TellOk("Golf course file not saved.\n" + wxString::FromUTF8(error), "Golf course file not saved.");
   return 1;
 }

@@ -3,6 +3,7 @@
 #include "course_writer.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <minizip/zip.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -47,6 +48,29 @@ bool copy_into_member(zipFile zip, FILE* source, const std::string& path, std::v
       return true;
     }
   }
+}
+
+// Creates an empty file with a hidden, unique name in the folder of `path`, with the
+// permissions a new file gets; its name goes to `temp`.
+bool make_temporary_beside(const std::string& path, std::string& temp) {
+  std::size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  temp = folder + "." + name + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  ::close(fd);
+  return true;
+}
+
+bool flush_to_disk(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
 }
 
 }  // namespace
@@ -113,8 +137,16 @@ bool build_course_archive(const std::string& archive_path, const std::string& de
 
 bool zip_files(const std::string& archive_path, const std::vector<CourseMember>& members, std::string& error) {
   std::vector<char> buffer(READ_BUFFER_SIZE);
-  zipFile zip = zipOpen(archive_path.c_str(), APPEND_STATUS_CREATE);
+  // The archive is built beside its final place and renamed over it only when complete, so
+  // a failed save never costs the course that was there before.
+  std::string temp;
+  if (!make_temporary_beside(archive_path, temp)) {
+    error = "Could not create " + archive_path;
+    return false;
+  }
+  zipFile zip = zipOpen(temp.c_str(), APPEND_STATUS_CREATE);
   if (!zip) {
+    ::unlink(temp.c_str());
     error = "Could not create " + archive_path;
     return false;
   }
@@ -149,7 +181,15 @@ bool zip_files(const std::string& archive_path, const std::vector<CourseMember>&
     error = "Could not finish " + archive_path;
     ok = false;
   }
-  if (!ok) ::unlink(archive_path.c_str());  // no half course is left to be sent to anyone
+  if (ok && !flush_to_disk(temp)) {
+    error = "Could not finish " + archive_path;
+    ok = false;
+  }
+  if (ok && std::rename(temp.c_str(), archive_path.c_str()) != 0) {
+    error = "Could not replace " + archive_path;
+    ok = false;
+  }
+  if (!ok) ::unlink(temp.c_str());  // no half course is left to be sent to anyone
   return ok;
 }
 
@@ -180,12 +220,16 @@ std::string courses_folder_for_save(const std::string& current_directory) {
   if (current_directory.empty()) return {};
   std::string base = current_directory;
   if (base.back() != '/') base += '/';
+  auto is_folder = [&](const std::string& name) {
+    struct stat st;
+    return ::stat((base + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  };
+  // The game reads "courses"; another spelling is used only when that one is missing.
+  if (is_folder("courses")) return base + "courses";
   if (DIR* dir = ::opendir(current_directory.c_str())) {
     std::string found;
     while (dirent* entry = ::readdir(dir)) {
-      if (!same_name(entry->d_name, "courses")) continue;
-      struct stat st;
-      if (::stat((base + entry->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      if (same_name(entry->d_name, "courses") && is_folder(entry->d_name)) {
         found = entry->d_name;
         break;
       }

@@ -177,6 +177,9 @@ void CDesignerDialog::OnOK() {
     TellOk("Can't save Zero holes", "Zero Holes");
     return;
   }
+  NameClash clash = names_differing_only_in_case(holes);
+  if (clash.found() && !AskYesNo(wxString::FromUTF8(name_clash_question_text(clash)), "Names differ only in case"))
+    return;
   holes_to_save = holes;
   if (AskYesNo(wxString::FromUTF8(save_question_text(holes)), "About to save course")) save_course_file();
 }
@@ -206,5 +209,12 @@ void CDesignerDialog::OnDirChangedHoleFolder() { m_hole_files->SetCurrentFolder(
 void CDesignerDialog::OnDirChangedMusicFolder() { m_music_files->SetCurrentFolder(m_music_tree->GetPath()); }
 
 void CDesignerDialog::WriteFolderSettings() {
-  write_folder_settings(m_hole_tree->GetPath().utf8_string(), m_music_tree->GetPath().utf8_string());
+  std::string holes = m_hole_tree->GetPath().utf8_string(), music = m_music_tree->GetPath().utf8_string();
+  // The file keeps the folders it had when the new ones cannot be stored, and the user learns
+  // why they will not come back next time.
+  if (!folder_can_be_remembered(holes) || !folder_can_be_remembered(music))
+    TellOk("A folder whose name holds \"*\" cannot be remembered; the folders remembered before are kept.",
+           "Folders not remembered");
+  else
+    write_folder_settings(holes, music);
 }

@@ -42,8 +42,11 @@ void read_folder_settings(const std::string& file) {
   drop_if_missing(music_folder);
 }
 
+bool folder_can_be_remembered(const std::string& folder) { return folder.find('*') == std::string::npos; }
+
 bool write_folder_settings(const std::string& hole_tree_path, const std::string& music_tree_path,
                            const std::string& file) {
+  if (!folder_can_be_remembered(hole_tree_path) || !folder_can_be_remembered(music_tree_path)) return false;
   FILE* out = std::fopen(file.c_str(), "w");
   if (!out) return false;
   std::string text = (hole_tree_path.empty() ? std::string("NADA") : hole_tree_path) + "*" +

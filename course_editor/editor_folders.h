@@ -14,7 +14,10 @@ extern std::string music_folder;
 // Makes sure the file exists, reads the two '*'-terminated fields (cut to 999 characters)
 // and drops a folder that names nothing on disk ("NADA" normally).
 void read_folder_settings(const std::string& file = EDITOR_FOLDERS_FILE);
-// Writes both tree paths, "NADA" for an empty one; false when the file cannot be written.
+// A field ends at '*', so a folder whose name holds one cannot be remembered.
+bool folder_can_be_remembered(const std::string& folder);
+// Writes both tree paths, "NADA" for an empty one; false when the file cannot be written or a
+// folder cannot be remembered, and then the file is left as it was.
 bool write_folder_settings(const std::string& hole_tree_path, const std::string& music_tree_path,
                            const std::string& file = EDITOR_FOLDERS_FILE);
 

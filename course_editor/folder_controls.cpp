@@ -26,20 +26,15 @@ void CExplorerTree::FolderClick(const wxString& part) {
 
 CFileView::CFileView(wxWindow* parent, int id, const wxString& extension, const wxPoint& pos, const wxSize& size)
     : wxListCtrl(parent, id, pos, size, wxLC_LIST | wxLC_SINGLE_SEL | wxBORDER_SUNKEN), extension_(extension) {
-  Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
-    event.Skip();
-    Fire();
-  });
-  // A click on the item that is already selected changes no selection; catch it on the
-  // list's inner window so that the same file can be picked for another hole.
+  // Only a click picks a file: moving through the list with the keys selects items but
+  // must not overwrite the slot. The pick runs after the click has moved the selection, and
+  // a click on the item already selected picks it again (the same file for another hole).
   for (wxWindow* child : GetChildren()) {
     child->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
       event.Skip();
       int flags = 0;
       long item = HitTest(event.GetPosition(), flags);
-      if (item != wxNOT_FOUND && (flags & wxLIST_HITTEST_ONITEM) &&
-          GetItemState(item, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED)
-        CallAfter([this] { Fire(); });
+      if (item != wxNOT_FOUND && (flags & wxLIST_HITTEST_ONITEM)) CallAfter([this] { Fire(); });
     });
   }
 }
@@ -54,7 +49,7 @@ void CFileView::SetCurrentFolder(const wxString& folder) {
   folder_ = folder;
   DeleteAllItems();
   long row = 0;
-  for (const std::string& name : list_folder_files(folder.ToStdString(), extension_.ToStdString()))
+  for (const std::string& name : list_folder_files(folder.utf8_string(), extension_.utf8_string()))
     InsertItem(row++, wxString::FromUTF8(name));
 }
 

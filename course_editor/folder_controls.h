@@ -44,7 +44,7 @@ class CFileView : public wxListCtrl {
   void SetCurrentFolder(const wxString& folder);
   wxString GetCurrentFolder() const { return folder_; }
   ListItem GetFirstSelectedItem() const;
-  // Fires on every click on an item, the selected one included, and on a selection by keys.
+  // Fires on every click on an item, the selected one included; never on a selection by keys.
   std::function<void()> OnItemClick;
 
  private:

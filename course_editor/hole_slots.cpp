@@ -1,7 +1,10 @@
 // The designer's hole slots: picking files, pars, clearing, counting and the View All texts.
 #include "hole_slots.h"
 
+#include <strings.h>
+
 #include <cctype>
+#include <vector>
 
 HoleSlot hole_slots;
 int selected_hole = 0;
@@ -79,6 +82,25 @@ int count_complete_slots() {
 
 std::string save_question_text(int holes) {
   return std::to_string(holes) + " hole course about to be saved. Proceed?";
+}
+
+NameClash names_differing_only_in_case(int holes) {
+  std::vector<std::string> names;
+  for (int i = 0; i < holes && i < HOLE_SLOT_COUNT; ++i) {
+    for (const std::string* name : {&hole_slots.top_name[i], &hole_slots.mid_name[i]}) {
+      if (name->empty()) continue;
+      for (const std::string& earlier : names)
+        if (earlier != *name && earlier.size() == name->size() && strcasecmp(earlier.c_str(), name->c_str()) == 0)
+          return {earlier, *name};
+      names.push_back(*name);
+    }
+  }
+  return {};
+}
+
+std::string name_clash_question_text(const NameClash& clash) {
+  return clash.first + " and " + clash.second + " differ only in case: the game would play " + clash.first +
+         " for both.\nSave anyway?";
 }
 
 HoleValuesText hole_values_text(int hole) {

@@ -41,6 +41,15 @@ std::string pick_music_file(const std::string& display_name, const std::string& 
 // The number of leading slots that have both a hole file and a par.
 int count_complete_slots();
 std::string save_question_text(int holes);
+// The course format finds a file by its name without regard to case, so of two files whose
+// names differ only in case every hole plays the first. The first such pair among the
+// first `holes` slots (hole and music files alike), in member order; empty names when none.
+struct NameClash {
+  std::string first, second;
+  bool found() const { return !first.empty(); }
+};
+NameClash names_differing_only_in_case(int holes);
+std::string name_clash_question_text(const NameClash& clash);
 // View All: the three value texts of hole N (1..18).
 struct HoleValuesText {
   std::string par, top, mid;

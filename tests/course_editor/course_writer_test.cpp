@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -198,24 +199,50 @@ TEST_F(CourseWriterTest, DosTimesAreClampedToTheYearsTheyCanHold) {
   EXPECT_EQ(get_file_dos_time((root / "missing").string(), dos), 0);
 }
 
-TEST_F(CourseWriterTest, FailuresAreReportedAndLeaveNoArchive) {
-  std::string error;
+TEST_F(CourseWriterTest, AFailedSaveIsReportedAndKeepsTheCourseThatWasThere) {
+  fs::create_directories(root / "courses" / "folder.cor");  // a folder where the archive should go
+  struct Case {
+    const char* what;
+    const char* name;
+    bool source_missing;
+    const char* error_names;  // a part of the error text
+  } cases[] = {
+      {"a source file that is gone", "old.cor", true, "b.top"},
+      {"a folder that does not exist", "no_such_folder/x.cor", false, "no_such_folder"},
+      {"a folder in the archive's place", "folder.cor", false, "folder.cor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_all_holes();
+    slot(0, "a.top", 3);
+    slot(1, "b.top", 4);
+    if (c.source_missing) fs::remove(hole_slots.top_path[1]);
+    fs::path old = root / "courses" / "old.cor";
+    std::ofstream(old, std::ios::binary | std::ios::trunc) << "the course that was here";
+    std::string error;
+    save(c.name, &error);
+    EXPECT_NE(error.find(c.error_names), std::string::npos) << error;
+    EXPECT_EQ(read_file(old), "the course that was here");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(root / "courses")) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"folder.cor", "old.cor"}));  // no partial file beside them
+  }
+}
+
+TEST_F(CourseWriterTest, ASaveReplacesTheOldCourseWhole) {
+  fs::path old = root / "courses" / "old.cor";
+  std::ofstream(old, std::ios::binary) << std::string(100000, 'x');  // longer than the new archive
+  ::chmod(old.c_str(), 0600);
   slot(0, "a.top", 3);
-  slot(1, "b.top", 4);
-  fs::remove(hole_slots.top_path[1]);  // a source that is gone
-  std::string archive = save("missing.cor", &error);
-  EXPECT_NE(error.find("b.top"), std::string::npos) << error;
-  EXPECT_FALSE(fs::exists(archive));
-
-  slot(1, "b.top", 4);
-  error.clear();
-  save("no_such_folder/x.cor", &error);  // an unwritable target
-  EXPECT_FALSE(error.empty());
-
-  fs::path locked = root / "courses" / "locked";
-  fs::create_directories(locked / "x.cor");  // a folder where the archive should go
-  holes_to_save = 2;
-  EXPECT_FALSE(write_course_description((locked / "x.cor").string(), error));
+  save("old.cor");
+  ASSERT_TRUE(load_course_archive(old.c_str()));
+  EXPECT_EQ(course_table.course_hole_count, 1);
+  EXPECT_LT(fs::file_size(old), 100000u);
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(fs::status(old).permissions(), static_cast<fs::perms>(0666 & ~mask));  // as a new file
+  delete_course_files(1);
 }
 
 TEST_F(CourseWriterTest, TheDescriptionNeverTouchesTheCurrentFolder) {
@@ -234,16 +261,29 @@ TEST_F(CourseWriterTest, TheDescriptionNeverTouchesTheCurrentFolder) {
   EXPECT_EQ(course_table.course_hole_count, 1);
 }
 
-TEST_F(CourseWriterTest, CoursesFolderAndExtension) {
-  fs::path game = root / "game";
-  fs::create_directories(game / "COURSES");
-  EXPECT_EQ(courses_folder_for_save(game.string()), (game / "COURSES").string());
-  fs::remove(game / "COURSES");
-  std::ofstream(game / "courses.txt") << "";
-  EXPECT_EQ(courses_folder_for_save(game.string()), (game / "courses").string());
-  EXPECT_TRUE(fs::is_directory(game / "courses"));
+TEST_F(CourseWriterTest, TheSaveDialogStartsInTheCoursesFolderTheGameReads) {
+  struct Case {
+    std::vector<const char*> folders, files;
+    const char* expected;
+  } cases[] = {
+      {{}, {}, "courses"},                        // made when missing
+      {{"COURSES"}, {}, "COURSES"},               // another spelling serves when it is the only one
+      {{"Courses", "courses"}, {}, "courses"},    // the game reads "courses"
+      {{}, {"courses.txt", "Courses"}, "courses"},  // files of that name do not count
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    fs::path game = root / ("game" + std::to_string(n++));
+    fs::create_directories(game);
+    for (const char* folder : c.folders) fs::create_directories(game / folder);
+    for (const char* file : c.files) std::ofstream(game / file) << "";
+    EXPECT_EQ(courses_folder_for_save(game.string()), (game / c.expected).string()) << n;
+    EXPECT_TRUE(fs::is_directory(game / c.expected)) << n;
+  }
   EXPECT_EQ(courses_folder_for_save(""), "");
+}
 
+TEST_F(CourseWriterTest, TheExtensionIsAddedWhenMissing) {
   struct Case {
     const char *in, *out;
   } cases[] = {{"/a/b/course", "/a/b/course.cor"},  {"/a/b/course.cor", "/a/b/course.cor"},

@@ -73,6 +73,16 @@ TEST_F(EditorFoldersTest, WritingUsesNadaForEmptyPaths) {
   EXPECT_FALSE(write_folder_settings("/a", "/b", (root / "missing" / "x.cfg").string()));
 }
 
+TEST_F(EditorFoldersTest, AFolderHoldingAStarLeavesTheRememberedFoldersAsTheyWere) {
+  write("/old/holes*/old/music*");
+  for (auto [holes, music] : {std::pair{"/new/st*r", "/new/music"}, std::pair{"/new/holes", "*"}}) {
+    EXPECT_FALSE(write_folder_settings(holes, music, file)) << holes << " " << music;
+    EXPECT_EQ(read(), "/old/holes*/old/music*");
+  }
+  EXPECT_FALSE(folder_can_be_remembered("/new/st*r"));
+  EXPECT_TRUE(folder_can_be_remembered("/new/plain"));
+}
+
 TEST_F(EditorFoldersTest, OpenStepsFollowTheDriveRootAndBackslashes) {
   struct Case {
     const char* folder;

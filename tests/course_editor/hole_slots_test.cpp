@@ -108,3 +108,30 @@ TEST_F(HoleSlotsTest, ViewAllTexts) {
   EXPECT_STREQ(hole_radio_text(13), "Hole Fourteen");
   EXPECT_STREQ(hole_radio_text(17), "Hole Eighteen");
 }
+
+TEST_F(HoleSlotsTest, NamesThatDifferOnlyInCaseAreFound) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> slots;  // hole file, music file
+    int holes;
+    const char *first, *second;
+  } cases[] = {
+      {"two hole files", {{"a.top", ""}, {"A.top", ""}}, 2, "a.top", "A.top"},
+      {"two music files", {{"a.top", "Song.mid"}, {"b.top", "song.MID"}}, 2, "Song.mid", "song.MID"},
+      {"one file used twice", {{"a.top", "s.mid"}, {"a.top", "s.mid"}}, 2, "", ""},
+      {"a clash after the saved holes", {{"a.top", ""}, {"A.top", ""}}, 1, "", ""},
+      {"different names", {{"a.top", "a.mid"}, {"b.top", "B.mid"}}, 2, "", ""},
+  };
+  for (const Case& c : cases) {
+    clear_all_holes();
+    for (std::size_t k = 0; k < c.slots.size(); ++k) {
+      complete(static_cast<int>(k), c.slots[k].first, 0);
+      if (*c.slots[k].second) pick_music_file(c.slots[k].second, std::string("/m/") + c.slots[k].second);
+    }
+    NameClash clash = names_differing_only_in_case(c.holes);
+    EXPECT_EQ(clash.first, c.first) << c.what;
+    EXPECT_EQ(clash.second, c.second) << c.what;
+  }
+  EXPECT_EQ(name_clash_question_text({"a.top", "A.top"}),
+            "a.top and A.top differ only in case: the game would play a.top for both.\nSave anyway?");
+}

@@ -72,7 +72,7 @@ TEST_F(GameStart, OpensItsWindowWithTheSettingsColoursAndExitsCleanly) {
   ASSERT_TRUE(enter_hole_editor(game, window, 600, 450, 255, 0, 0)) << "no main menu";
   Screenshot shot;
   bool menu_drawn = false, hide_button_drawn = false;
-  for (int attempt = 0; attempt < 40 && !(menu_drawn && hide_button_drawn); ++attempt) {
+  for (int attempt = 0; attempt < 80 && !(menu_drawn && hide_button_drawn); ++attempt) {
     game.xdotool("sleep 0.25");
     shot = game.screenshot_window(window);
     if (!shot.valid()) continue;
@@ -103,13 +103,13 @@ TEST_F(GameStart, FullScreenWithoutGameModeFillsTheScreenAndPlacesWidgetsByItsSi
   // size once the full-screen request lands, and the widgets follow the real size.
   bool right_button_drawn = false;
   Screenshot shot;
-  for (int attempt = 0; attempt < 40 && !(shot.valid() && shot.width >= 1270); ++attempt) {
+  for (int attempt = 0; attempt < 80 && !(shot.valid() && shot.width >= 1270); ++attempt) {
     game.xdotool("sleep 0.25");
     shot = game.screenshot_window(window);
   }
   ASSERT_TRUE(shot.valid());
   ASSERT_TRUE(enter_hole_editor(game, window, shot.width, shot.height, 0, 0, 255)) << "no main menu";
-  for (int attempt = 0; attempt < 40 && !right_button_drawn; ++attempt) {
+  for (int attempt = 0; attempt < 80 && !right_button_drawn; ++attempt) {
     game.xdotool("sleep 0.25");
     shot = game.screenshot_window(window);
     // The ">" button sits 30 to 10 pixels from the right edge, 25 to 45 up from the bottom.

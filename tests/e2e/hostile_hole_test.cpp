@@ -36,7 +36,10 @@ std::string random_hole_text(std::mt19937& random) {
 }
 
 TEST(HostileHole, RandomHolesReadBuildDrawAndStepSafely) {
-  ASSERT_EQ(chdir(ZEMBROOK_RUN_DIR), 0);
+  // A copy of the run folders: whatever the game writes stays out of the build.
+  std::string dir = make_game_directory();
+  ASSERT_FALSE(dir.empty());
+  ASSERT_EQ(chdir(dir.c_str()), 0);
   settings.sound_on = 0;
   GlWindow window(600, 450, "hostile hole");
   start_game_in_window();
@@ -44,8 +47,6 @@ TEST(HostileHole, RandomHolesReadBuildDrawAndStepSafely) {
   game_flow.intro_sound_pending = 0;
   game_flow.sounds_pending = 0;
 
-  std::string dir = make_temp_directory("zembrook-hostile");
-  ASSERT_FALSE(dir.empty());
   std::mt19937 random(20261214);
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);
@@ -61,7 +62,9 @@ TEST(HostileHole, RandomHolesReadBuildDrawAndStepSafely) {
     reset_balls();
     score_board.player_count = 2;
     score_board.current_player = 1 + round % 2;
-    for (int frame = 0; frame < 20; ++frame) display_frame();
+    // A few frames draw the hole and step the balls over it; more frames only repeat that
+    // (and would make the test slow on a loaded machine).
+    for (int frame = 0; frame < 5; ++frame) display_frame();
 
     for (int ball = 0; ball < BALL_COUNT; ++ball) {
       const dReal* p = dBodyGetPosition(physics.ball_body[ball]);

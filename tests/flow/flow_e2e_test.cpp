@@ -3,6 +3,7 @@
 // cancelling it returns to the menu.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -35,7 +36,8 @@ class GameFlowEndToEnd : public ::testing::Test {
   }
   // Waits until the pixel (window pixels from the top left) shows the dialogs' grey.
   bool wait_for_dialog_grey(ProgramUnderTest& game, const std::string& window, int x, int y) {
-    for (int attempt = 0; attempt < 60; ++attempt) {
+    auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(40)) {
       Screenshot shot = game.screenshot_window(window);
       if (shot.valid() && near_grey(shot.at(x, y), 178)) return true;
       game.xdotool("sleep 0.25");
@@ -45,11 +47,10 @@ class GameFlowEndToEnd : public ::testing::Test {
   // From the first picture to the course chooser: skip the pictures, "Play Course", one
   // player, "Play Locally". Returns the chooser's window, or "" on a failed step.
   std::string open_course_chooser(ProgramUnderTest& game, const std::string& window) {
-    // Two clicks skip the title and the splash picture.
-    game.xdotool("sleep 1");
-    click(game, window, W / 2, H / 2);
-    game.xdotool("sleep 0.5");
-    click(game, window, W / 2, H / 2);
+    // Two clicks skip the title and the splash picture, each once the window has changed
+    // (the pictures also move on by themselves, so a click that comes early costs only time).
+    for (int picture = 0; picture < 2; ++picture)
+      game.wait_for_change(window, W / 2 - 50, H / 2 - 50, 100, 100, [&] { click(game, window, W / 2, H / 2); }, 10);
 
     // "What would you like to do?": 350 x 150 in the middle of the window.
     if (!wait_for_dialog_grey(game, window, W / 2 - 160, H / 2 + 60)) {
@@ -67,7 +68,20 @@ class GameFlowEndToEnd : public ::testing::Test {
     game.xdotool("type --delay 50 Pia");
     // "Ready To Play" at (90, 30)-(240, 60) of the dialog, whose corner is at (50, 50).
     click(game, window, 50 + 165, H - (50 + 45));
-    game.xdotool("sleep 0.5");
+    // The players dialog closes (its corner is no longer grey) and "Where would you like to
+    // play?" shows in its place.
+    bool where_shown = false;
+    auto start = std::chrono::steady_clock::now();
+    while (!where_shown && std::chrono::steady_clock::now() - start < std::chrono::seconds(40)) {
+      Screenshot shot = game.screenshot_window(window);
+      where_shown = shot.valid() && !near_grey(shot.at(60, H / 2 + 140), 178) &&
+                    near_grey(shot.at(W / 2 - 160, H / 2 + 60), 178);
+      if (!where_shown) game.xdotool("sleep 0.25");
+    }
+    if (!where_shown) {
+      ADD_FAILURE() << "no choice of where to play";
+      return {};
+    }
     // "Where would you like to play?" and "Play Locally" at (200, 10)-(320, 50) from (125, 150).
     click(game, window, 125 + 260, H - (150 + 30));
 
@@ -90,13 +104,8 @@ TEST_F(GameFlowEndToEnd, TitleMenuPlayersAndTheCourseChooserThenBackToTheMenu) {
 
   std::string chooser = open_course_chooser(game, window);
   ASSERT_FALSE(chooser.empty()) << "the course file dialog did not open";
-  // Its "Cancel" button, left of "Open" in the bottom right corner, leads back to the menu.
-  std::string geometry = game.xdotool("getwindowgeometry --shell " + chooser);
-  auto value = [&](const char* key) {
-    std::size_t at = geometry.find(key);
-    return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + std::strlen(key));
-  };
-  click(game, chooser, value("WIDTH=") - 140, value("HEIGHT=") - 24);
+  // Escape is the chooser's Cancel; it leads back to the menu.
+  game.xdotool("windowfocus --sync " + chooser + " key Escape");
   // Back at "What would you like to do?", whose frame does not reach x = 60.
   EXPECT_TRUE(wait_for_dialog_grey(game, window, W / 2 - 160, H / 2 + 60)) << "no main menu after cancelling";
   Screenshot shot = game.screenshot_window(window);
@@ -124,8 +133,10 @@ TEST_F(GameFlowEndToEnd, TheStarterCourseStartsAndTheFirstPuttIsPlayed) {
     Screenshot shot = game.screenshot_window(window);
     return shot.valid() && near_grey(shot.at(W - 90, 20), 178) && near_grey(shot.at(W - 20, 40), 178);
   };
+  // By the clock, not by a count of tries: a loaded machine makes the game slow, not wrong.
   auto wait_until = [&](const std::function<bool()>& done) {
-    for (int attempt = 0; attempt < 120; ++attempt) {
+    auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
       if (done()) return true;
       game.xdotool("sleep 0.25");
     }

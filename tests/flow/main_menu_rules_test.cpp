@@ -27,10 +27,9 @@ TEST(PlayerNames, CutAndTrim) {
 
 TEST(BallColours, NamesMapToTheirNumbersWithoutRegardToCase) {
   for (int i = 0; i < BALL_COLOUR_COUNT; ++i) EXPECT_EQ(ball_colour_number(ball_colour_list[i]), i + 1);
-  EXPECT_EQ(ball_colour_number("sky blue ball"), 11);
-  EXPECT_EQ(ball_colour_number("PURPLE STRIPE BALL"), 10);
-  EXPECT_EQ(ball_colour_number(""), 0);
-  EXPECT_EQ(ball_colour_number("Pink Ball"), 0);
+  const std::pair<const char*, int> named[] = {
+      {"sky blue ball", 11}, {"PURPLE STRIPE BALL", 10}, {"", 0}, {"Pink Ball", 0}};
+  for (const auto& [name, number] : named) EXPECT_EQ(ball_colour_number(name), number) << '"' << name << '"';
   EXPECT_EQ(ball_colour_list[BALL_COLOUR_COUNT], nullptr);
 }
 

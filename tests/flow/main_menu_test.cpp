@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/message_box.h"
 #include "core/hole/course_table.h"
@@ -50,6 +52,21 @@ class MainMenu : public ::testing::Test {
     step_main_menu();
     ASSERT_EQ(game_flow.main_menu_state, 5);
     ASSERT_NE(players_dialog, nullptr);
+  }
+  // Names the players and picks colours (line index, name or colour item), confirms them and
+  // chooses Play Locally, which asks for the course on the next step.
+  void play_locally(const std::vector<std::pair<int, const char*>>& names,
+                    const std::vector<std::pair<int, int>>& colours = {}) {
+    open_players_dialog();
+    for (const auto& [line, name] : names) name_inputs[line]->setValue(name);
+    for (const auto& [line, item] : colours) colour_boxes[line]->setCurrentItem(item);
+    step_main_menu();
+    confirm_players(nullptr);
+    step_main_menu();
+    choose_play_locally(nullptr);
+    EXPECT_EQ(where_to_play_dialog, nullptr);
+    EXPECT_EQ(game_flow.main_menu_state, 7);
+    step_main_menu();
   }
   TempDir dir;
   ScopedDirectory in_dir{dir.path()};
@@ -175,13 +192,7 @@ TEST_F(MainMenu, ACourseFileWithoutHolesIsReportedAndLeadsBackToTheMenu) {
     void show(const char*, const char*) override { ++shown; }
   } boxes;
   set_message_box_service(&boxes);
-  open_players_dialog();
-  name_inputs[0]->setValue("Al");
-  step_main_menu();
-  confirm_players(nullptr);
-  step_main_menu();
-  choose_play_locally(nullptr);
-  step_main_menu();
+  play_locally({{0, "Al"}});
   set_message_box_service(nullptr);
 
   EXPECT_EQ(boxes.shown, 1);
@@ -194,18 +205,7 @@ TEST_F(MainMenu, PlayLocallyLoadsTheChosenCourseAndStartsHoleOne) {
   ASSERT_EQ(::mkdir("courses", 0755), 0);
   ASSERT_TRUE(write_two_hole_course(dir.file("courses/two.cor")));
   chooser.answer = dir.file("courses/two.cor");
-  open_players_dialog();
-  name_inputs[1]->setValue("Bo");
-  name_inputs[3]->setValue("Di");
-  colour_boxes[1]->setCurrentItem(4);
-  colour_boxes[3]->setCurrentItem(6);
-  step_main_menu();
-  confirm_players(nullptr);
-  step_main_menu();
-  choose_play_locally(nullptr);
-  EXPECT_EQ(where_to_play_dialog, nullptr);
-  EXPECT_EQ(game_flow.main_menu_state, 7);
-  step_main_menu();
+  play_locally({{1, "Bo"}, {3, "Di"}}, {{1, 4}, {3, 6}});
 
   EXPECT_EQ(chooser.calls, 1);
   EXPECT_EQ(chooser.title, "Load Course File");
@@ -237,13 +237,7 @@ TEST_F(MainMenu, NoNamedPlayerOrACancelledChoiceReturnsToTheMenu) {
     const char* name;  // typed in line 1
   };
   for (const Case& c : {Case{"blanks only", "   "}, Case{"course dialog cancelled", "Pia"}}) {
-    open_players_dialog();
-    name_inputs[0]->setValue(c.name);
-    step_main_menu();
-    confirm_players(nullptr);
-    step_main_menu();
-    choose_play_locally(nullptr);
-    step_main_menu();
+    play_locally({{0, c.name}});
     EXPECT_EQ(game_flow.main_menu_state, 1) << c.label;
     EXPECT_EQ(score_board.player_count, 0) << c.label;
     for (auto& name : score_board.player_names) EXPECT_STREQ(name, "") << c.label;

@@ -2,16 +2,19 @@
 #include "game_driver.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 extern char** environ;
@@ -129,9 +132,13 @@ std::string ProgramUnderTest::wait_for_window(const std::string& title, double t
   return {};
 }
 
-Screenshot ProgramUnderTest::screenshot_window(const std::string& window_id) const {
+namespace {
+
+// ImageMagick's import clips a window that reaches beyond the screen; slower, so only used
+// when reading the window directly fails.
+Screenshot screenshot_by_import(const std::string& display, const std::string& window_id) {
   Screenshot shot;
-  std::string data = run_capture("DISPLAY=" + display_ + " import -window " + window_id + " -depth 8 ppm:- 2>/dev/null");
+  std::string data = run_capture("DISPLAY=" + display + " import -window " + window_id + " -depth 8 ppm:- 2>/dev/null");
   int width = 0, height = 0, max = 0, consumed = 0;
   if (std::sscanf(data.c_str(), "P6 %d %d %d%n", &width, &height, &max, &consumed) != 3 || max != 255) return shot;
   std::size_t start = static_cast<std::size_t>(consumed) + 1;
@@ -141,6 +148,38 @@ Screenshot ProgramUnderTest::screenshot_window(const std::string& window_id) con
   shot.height = height;
   shot.rgb.assign(data.begin() + start, data.begin() + start + size);
   return shot;
+}
+
+}  // namespace
+
+Screenshot ProgramUnderTest::screenshot_window(const std::string& window_id) const {
+  // Read straight from the X server: quick enough to poll while waiting for a change.
+  Screenshot shot;
+  Display* x = XOpenDisplay(display_.c_str());
+  if (!x) return shot;
+  Window window = static_cast<Window>(std::strtoul(window_id.c_str(), nullptr, 10));
+  XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // a window that closed
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(x, window, &attributes) && attributes.map_state == IsViewable && attributes.width > 0) {
+    if (XImage* image = XGetImage(x, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap)) {
+      shot.width = attributes.width;
+      shot.height = attributes.height;
+      shot.rgb.reserve(static_cast<std::size_t>(shot.width) * shot.height * 3);
+      for (int row = 0; row < shot.height; ++row)
+        for (int col = 0; col < shot.width; ++col) {
+          unsigned long pixel = XGetPixel(image, col, row);
+          shot.rgb.push_back(static_cast<std::uint8_t>((pixel & image->red_mask) >> 16));
+          shot.rgb.push_back(static_cast<std::uint8_t>((pixel & image->green_mask) >> 8));
+          shot.rgb.push_back(static_cast<std::uint8_t>(pixel & image->blue_mask));
+        }
+      XDestroyImage(image);
+    }
+  }
+  XSync(x, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(x);
+  // A window partly off the screen cannot be read whole.
+  return shot.valid() ? shot : screenshot_by_import(display_, window_id);
 }
 
 bool ProgramUnderTest::save_screenshot(const std::string& window_id, const std::string& png_path) const {
@@ -181,10 +220,82 @@ int ProgramUnderTest::wait_for_exit(double timeout_seconds) {
 std::string make_game_directory() {
   std::string dir = make_temp_directory("zembrook-game");
   if (dir.empty()) return dir;
+  // Copies, not links: whatever the game writes (extracted courses, leader boards) stays in
+  // the test's own directory and never reaches the build.
+  std::error_code error;
   for (const char* folder : {"textures", "fonts", "sounds", "cursors", "holes", "courses", "docs"}) {
-    std::string target = run_directory() + "/" + folder;
-    std::string link = dir + "/" + folder;
-    if (::symlink(target.c_str(), link.c_str()) != 0) return {};
+    std::filesystem::copy(run_directory() + "/" + folder, dir + "/" + folder, std::filesystem::copy_options::recursive,
+                          error);
+    if (error) return {};
   }
   return dir;
+}
+
+std::vector<std::string> ProgramUnderTest::visible_windows(const std::string& title) const {
+  std::vector<std::string> ids;
+  std::string found = xdotool("search --onlyvisible --name '" + regex_escape(title) + "'");
+  std::size_t start = 0;
+  while (start < found.size()) {
+    std::size_t end = found.find('\n', start);
+    if (end == std::string::npos) end = found.size();
+    if (end > start) ids.push_back(found.substr(start, end - start));
+    start = end + 1;
+  }
+  return ids;
+}
+
+bool ProgramUnderTest::window_size(const std::string& window_id, int& width, int& height) const {
+  std::string geometry = xdotool("getwindowgeometry " + window_id);
+  width = height = 0;
+  std::size_t at = geometry.find("Geometry: ");
+  return at != std::string::npos && std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height) == 2;
+}
+
+std::string ProgramUnderTest::wait_for_new_window(const std::string& title, const std::string& except, int min_width,
+                                                  double timeout_seconds) {
+  auto start = std::chrono::steady_clock::now();
+  while (seconds_since(start) < timeout_seconds) {
+    for (const std::string& id : visible_windows(title)) {
+      int w, h;
+      if (id != except && window_size(id, w, h) && w >= min_width) return id;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return {};
+}
+
+bool ProgramUnderTest::wait_until_gone(const std::string& window_id, const std::string& title,
+                                       double timeout_seconds) {
+  auto start = std::chrono::steady_clock::now();
+  while (seconds_since(start) < timeout_seconds) {
+    std::vector<std::string> ids = visible_windows(title);
+    if (std::find(ids.begin(), ids.end(), window_id) == ids.end()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+Screenshot Screenshot::crop(int x, int y, int w, int h) const {
+  Screenshot part;
+  if (!valid() || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > width || y + h > height) return part;
+  part.width = w;
+  part.height = h;
+  for (int row = y; row < y + h; ++row) {
+    auto begin = rgb.begin() + (static_cast<std::ptrdiff_t>(row) * width + x) * 3;
+    part.rgb.insert(part.rgb.end(), begin, begin + static_cast<std::ptrdiff_t>(w) * 3);
+  }
+  return part;
+}
+
+bool ProgramUnderTest::wait_for_change(const std::string& window_id, int x, int y, int w, int h,
+                                       const std::function<void()>& action, double timeout_seconds) {
+  Screenshot before = screenshot_window(window_id).crop(x, y, w, h);
+  action();
+  auto start = std::chrono::steady_clock::now();
+  while (seconds_since(start) < timeout_seconds) {
+    Screenshot now = screenshot_window(window_id).crop(x, y, w, h);
+    if (now.valid() && (!before.valid() || now.rgb != before.rgb)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct Screenshot {
   std::vector<std::uint8_t> rgb;  // top row first, 3 bytes per pixel
   std::array<std::uint8_t, 3> at(int x, int y) const;  // y from the top
   bool valid() const { return width > 0; }
+  // The rectangle (x, y) w x h of this picture; invalid when it does not lie inside.
+  Screenshot crop(int x, int y, int w, int h) const;
 };
 
 class ProgramUnderTest {
@@ -29,6 +32,18 @@ class ProgramUnderTest {
   const std::string& display() const { return display_; }
   // The X window id of the first visible window whose title matches exactly; "" on time-out.
   std::string wait_for_window(const std::string& title, double timeout_seconds = 20);
+  // The ids of the visible windows whose title matches exactly, in xdotool's order.
+  std::vector<std::string> visible_windows(const std::string& title) const;
+  // A visible window with this title, other than `except`, at least `min_width` pixels wide.
+  std::string wait_for_new_window(const std::string& title, const std::string& except, int min_width = 1,
+                                  double timeout_seconds = 20);
+  // Waits until no visible window with this title is `window_id`.
+  bool wait_until_gone(const std::string& window_id, const std::string& title, double timeout_seconds = 20);
+  bool window_size(const std::string& window_id, int& width, int& height) const;
+  // Runs `action`, then waits until the rectangle (x, y) w x h of the window looks different:
+  // the program has handled what the action did. False on time-out.
+  bool wait_for_change(const std::string& window_id, int x, int y, int w, int h, const std::function<void()>& action,
+                       double timeout_seconds = 20);
   // Runs xdotool with these arguments on this display; returns its standard output.
   std::string xdotool(const std::string& arguments) const;
   Screenshot screenshot_window(const std::string& window_id) const;
@@ -53,6 +68,6 @@ std::string run_directory();
 // A fresh, empty temporary directory (removed by the caller if it wishes).
 std::string make_temp_directory(const std::string& prefix);
 
-// A fresh start directory for the game: the run-time folders of the build linked in, so
-// the game reads the built assets but writes Config.glf and leader boards here.
+// A fresh start directory for the game with copies of the build's run-time folders, so the
+// game reads the built assets and everything it writes stays here.
 std::string make_game_directory();

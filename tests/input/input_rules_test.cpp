@@ -187,15 +187,28 @@ TEST(MouseMotionRules, MenuBarTitlesFreezeThePointer) {
 }
 
 TEST(KeyboardRules, EscapeAsksToExitOnlyWhenNothingElseIsOpen) {
-  EXPECT_TRUE(escape_asks_to_exit(27, 0, 0, 0, 0, 0, 0, 0));
-  EXPECT_FALSE(escape_asks_to_exit('q', 0, 0, 0, 0, 0, 0, 0));
-  EXPECT_FALSE(escape_asks_to_exit(27, 12, 0, 0, 0, 0, 0, 0));  // title running
-  EXPECT_FALSE(escape_asks_to_exit(27, 0, 5, 0, 0, 0, 0, 0));   // main-menu step
-  EXPECT_FALSE(escape_asks_to_exit(27, 0, 0, 3, 0, 0, 0, 0));   // already asking
-  EXPECT_FALSE(escape_asks_to_exit(27, 0, 0, 0, 1, 0, 0, 0));
-  EXPECT_FALSE(escape_asks_to_exit(27, 0, 0, 0, 0, 1, 0, 0));
-  EXPECT_FALSE(escape_asks_to_exit(27, 0, 0, 0, 0, 0, 1, 0));
-  EXPECT_FALSE(escape_asks_to_exit(27, 0, 0, 0, 0, 0, 0, 1));
+  struct Row {
+    const char* name;
+    unsigned char key;
+    int title_frame, main_menu_state, pending_confirmation, open1, open2, open3, open4;
+    bool asks;
+  };
+  const Row rows[] = {
+      {"Esc with nothing open", 27, 0, 0, 0, 0, 0, 0, 0, true},
+      {"another key", 'q', 0, 0, 0, 0, 0, 0, 0, false},
+      {"the title running", 27, 12, 0, 0, 0, 0, 0, 0, false},
+      {"a main-menu step", 27, 0, 5, 0, 0, 0, 0, 0, false},
+      {"already asking", 27, 0, 0, 3, 0, 0, 0, 0, false},
+      {"first dialog open", 27, 0, 0, 0, 1, 0, 0, 0, false},
+      {"second dialog open", 27, 0, 0, 0, 0, 1, 0, 0, false},
+      {"third dialog open", 27, 0, 0, 0, 0, 0, 1, 0, false},
+      {"fourth dialog open", 27, 0, 0, 0, 0, 0, 0, 1, false},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(escape_asks_to_exit(r.key, r.title_frame, r.main_menu_state, r.pending_confirmation, r.open1, r.open2,
+                                  r.open3, r.open4),
+              r.asks)
+        << r.name;
 }
 
 TEST(ReshapeRules, ClampedSizeAndResizeOnlyWhenItDiffers) {
@@ -216,13 +229,15 @@ TEST(ReshapeRules, ClampedSizeAndResizeOnlyWhenItDiffers) {
     EXPECT_EQ(got.height, r.want.height) << r.width << "x" << r.height;
     EXPECT_EQ(got.resize_window, r.want.resize_window) << r.width << "x" << r.height;
   }
-  int x = 0, y = 0;
-  centred_dialog_position(601, 451, 500, 350, &x, &y);
-  EXPECT_EQ(x, 50);
-  EXPECT_EQ(y, 50);
-  centred_dialog_position(600, 450, 350, 150, &x, &y);
-  EXPECT_EQ(x, 125);
-  EXPECT_EQ(y, 150);
+  struct Centred {
+    int window_w, window_h, dialog_w, dialog_h, x, y;
+  };
+  for (const Centred& c : {Centred{601, 451, 500, 350, 50, 50}, Centred{600, 450, 350, 150, 125, 150}}) {
+    int x = 0, y = 0;
+    centred_dialog_position(c.window_w, c.window_h, c.dialog_w, c.dialog_h, &x, &y);
+    EXPECT_EQ(x, c.x) << c.dialog_w << "x" << c.dialog_h;
+    EXPECT_EQ(y, c.y) << c.dialog_w << "x" << c.dialog_h;
+  }
 }
 
 TEST(ExitConfirmation, YesEndsTheProgramWithCodeZero) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "core/flow/score_board.h"
 #include "core/settings.h"
 #include "core/play/shot_control.h"
+#include "game_driver.h"
 #include "gl_context.h"
 #include "online/net_state.h"
 #include "scene/editor_state.h"
@@ -35,7 +37,11 @@ namespace {
 void start_game() {
   static GlWindow* window = nullptr;
   if (window) return;
-  ASSERT_EQ(chdir(ZEMBROOK_RUN_DIR), 0);
+  // The game starts in a copy of the run folders, so what it writes never reaches the build.
+  static std::string dir = make_game_directory();
+  ASSERT_FALSE(dir.empty());
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  std::atexit([] { std::filesystem::remove_all(dir); });
   settings.sound_on = 0;
   window = new GlWindow(600, 450, "input test");
   start_game_in_window();
@@ -367,7 +373,7 @@ float ball_distance_from(int ball, const double start[3]) {
 }
 
 TEST_F(InputWindowTest, PuttAimClickCountsOneStroke) {
-  if (!physics.physics_world || !physics.ball_geom[0]) GTEST_SKIP() << "the physics world is not built yet";
+  ASSERT_TRUE(physics.physics_world && physics.ball_geom[0]) << "the game start made no physics world";
   char scratch[] = "/tmp/input-hole-XXXXXX";
   ASSERT_NE(mkdtemp(scratch), nullptr);
   std::string path = hole_to_play(scratch);
@@ -427,7 +433,7 @@ TEST_F(InputWindowTest, PuttAimClickCountsOneStroke) {
     moved = moved || ball_distance_from(0, start) > 1.0f;
     return moved && turn.shot_rolling == 0 && shot.shot_state == 0;
   });
-  if (!moved) GTEST_SKIP() << "the ball never moved: the physics step is not built yet";
+  ASSERT_TRUE(moved) << "the stroke never moved the ball";
   ASSERT_TRUE(rested) << "the ball never came to rest";
   // Counted on the hole, or recorded for it when the ball dropped.
   EXPECT_TRUE(score_board.strokes_this_hole[0] == 1 || score_board.strokes[0][0] == 1)

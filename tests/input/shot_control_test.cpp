@@ -202,12 +202,17 @@ TEST(PuttButtonRule, OnlineTruthTable) {
     in.players_known = 1;
     return in;
   };
-  EXPECT_TRUE(putt_button_wanted(ready(1, "player1"), false));
-  EXPECT_TRUE(putt_button_wanted(ready(2, "player2"), false));
-  EXPECT_FALSE(putt_button_wanted(ready(1, "player2"), true));
-  EXPECT_FALSE(putt_button_wanted(ready(2, "player1"), true));
-  EXPECT_FALSE(putt_button_wanted(ready(3, "player1"), true));
-  EXPECT_FALSE(putt_button_wanted(ready(1, ""), true));
+  struct Turn {
+    int player;
+    const char* role;
+    bool visible, wanted;
+  };
+  const Turn turns[] = {
+      {1, "player1", false, true}, {2, "player2", false, true}, {1, "player2", true, false},
+      {2, "player1", true, false}, {3, "player1", true, false}, {1, "", true, false},
+  };
+  for (const Turn& t : turns)
+    EXPECT_EQ(putt_button_wanted(ready(t.player, t.role), t.visible), t.wanted) << t.player << " as " << t.role;
 
   struct Missing {
     const char* what;
@@ -236,9 +241,7 @@ TEST(GotoHoleList, OneListPerCourseLength) {
   EXPECT_EQ(nine[9], nullptr);
   ASSERT_NE(goto_hole_list(18), nullptr);
   EXPECT_EQ(std::string(goto_hole_list(18)[17]), "18");
-  EXPECT_EQ(goto_hole_list(0), nullptr);
-  EXPECT_EQ(goto_hole_list(19), nullptr);
-  EXPECT_EQ(goto_hole_list(-3), nullptr);
+  for (int length : {0, 19, -3}) EXPECT_EQ(goto_hole_list(length), nullptr) << length;
 }
 
 }  // namespace

@@ -38,12 +38,16 @@ TEST(AimFromPointer, FollowsThePointerByTheTable) {
 }
 
 TEST(CameraRule, FollowsTheBallFirstThenAimsThenStaysFree) {
-  EXPECT_EQ(choose_camera_rule(2, 0, 1), CameraRule::follow_ball);
-  EXPECT_EQ(choose_camera_rule(1, 0, 1), CameraRule::follow_ball);
-  EXPECT_EQ(choose_camera_rule(0, 3, 0), CameraRule::follow_ball);
-  EXPECT_EQ(choose_camera_rule(0, 0, 3), CameraRule::follow_ball);
-  EXPECT_EQ(choose_camera_rule(0, 0, 1), CameraRule::aiming);
-  EXPECT_EQ(choose_camera_rule(0, 2, 0), CameraRule::free);
+  struct Case {
+    int shot_state, tee_state, camera_mode;
+    CameraRule rule;
+  } cases[] = {
+      {2, 0, 1, CameraRule::follow_ball}, {1, 0, 1, CameraRule::follow_ball}, {0, 3, 0, CameraRule::follow_ball},
+      {0, 0, 3, CameraRule::follow_ball}, {0, 0, 1, CameraRule::aiming},      {0, 2, 0, CameraRule::free},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(choose_camera_rule(c.shot_state, c.tee_state, c.camera_mode), c.rule)
+        << c.shot_state << " " << c.tee_state << " " << c.camera_mode;
 }
 
 TEST(CameraRule, FreeTargetHeightEasesBackToZero) {
@@ -88,20 +92,21 @@ TEST(WaitingBallRule, PlacedOnlyOnATeeForPlayersTwoToFour) {
 
 TEST(BallColour, OutOfRangeAndEditorBallDrawWhite) {
   const int colours[4] = {5, 0, 12, 11};
-  EXPECT_EQ(ball_colour_index(3, 2, colours), 5);
-  EXPECT_EQ(ball_colour_index(3, 0, colours), 1);  // the editor's test ball
-  EXPECT_EQ(ball_colour_index(4, 4, colours), 1);
-  EXPECT_EQ(ball_colour_index(5, 4, colours), 1);
-  EXPECT_EQ(ball_colour_index(6, 4, colours), 11);
-  EXPECT_EQ(ball_colour_index(9, 4, colours), 1);
+  struct Case {
+    int slot, player_count, colour;
+  } cases[] = {
+      {3, 2, 5}, {3, 0, 1} /* the editor's test ball */, {4, 4, 1}, {5, 4, 1}, {6, 4, 11}, {9, 4, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ball_colour_index(c.slot, c.player_count, colours), c.colour) << c.slot << " of " << c.player_count;
 }
 
 TEST(FaceShades, WallsAndRampsByAzimuth) {
-  EXPECT_EQ(wall_brightness(true, 45), 1.0f);
-  EXPECT_EQ(wall_brightness(false, 45), 0.5f);
-  EXPECT_EQ(wall_brightness(true, 135), 0.5f);
-  EXPECT_EQ(wall_brightness(false, 315), 1.0f);
-  EXPECT_EQ(wall_brightness(true, 225), 1.0f);
+  struct Wall {
+    bool x_facing;
+    float azimuth, brightness;
+  } walls[] = {{true, 45, 1.0f}, {false, 45, 0.5f}, {true, 135, 0.5f}, {false, 315, 1.0f}, {true, 225, 1.0f}};
+  for (const Wall& w : walls) EXPECT_EQ(wall_brightness(w.x_facing, w.azimuth), w.brightness) << w.azimuth;
   const float bright_at[4][2] = {{225, 315}, {135, 225}, {45, 135}, {315, 45}};
   for (int kind = 0; kind < 4; ++kind) {
     for (float az : {45.0f, 135.0f, 225.0f, 315.0f}) {
@@ -112,11 +117,8 @@ TEST(FaceShades, WallsAndRampsByAzimuth) {
 }
 
 TEST(DrawnBlockTop, TopRisesStaysFallsAndHides) {
-  EXPECT_FLOAT_EQ(drawn_block_top(2, 30), 80);
-  EXPECT_FLOAT_EQ(drawn_block_top(2, 60), 96);
-  EXPECT_FLOAT_EQ(drawn_block_top(2, 200), 96);
-  EXPECT_FLOAT_EQ(drawn_block_top(2, 270), 80);
-  EXPECT_FLOAT_EQ(drawn_block_top(2, 400), 64);
+  const float tops[][2] = {{30, 80}, {60, 96}, {200, 96}, {270, 80}, {400, 64}};  // tick, top
+  for (const auto& t : tops) EXPECT_FLOAT_EQ(drawn_block_top(2, static_cast<int>(t[0])), t[1]) << "tick " << t[0];
 }
 
 TEST(PowerBarColour, BarsRunFromYellowToRed) {
