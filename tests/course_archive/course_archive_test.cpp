@@ -165,6 +165,20 @@ TEST_F(CourseArchiveTest, AMemberThatFailsFailsTheLoadAndLeavesNothing) {
     EXPECT_EQ(course_load_failure(), "its file \"b.top\" is damaged.");
     // Neither the damaged member nor the members before it stay behind.
     EXPECT_EQ(all_files(), std::vector<std::string>{"game/courses/m.cor"});
+
+    // The extractor alone: what came before stays, the failing member never shows up, not
+    // even half-written under another name.
+    fs::path out = root / "out";
+    fs::create_directories(out);
+    const char* args[] = {"", "-eo", path.c_str()};
+    UnzipFailure failure;
+    EXPECT_NE(run_unzip_tool(3, args, out.c_str(), &failure), 0);
+    EXPECT_EQ(failure.member, "b.top");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.top", "course_description_file.cdf"}));
+    fs::remove_all(out);
   }
 }
 
