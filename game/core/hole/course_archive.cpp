@@ -3,6 +3,7 @@
 // its base name, nothing is ever written, read or deleted outside the temp folder, archives
 // past a size or member limit are refused unopened, and a load either extracts every member
 // intact or fails and leaves nothing behind.
+#include <dirent.h>
 #include <fcntl.h>
 #include <minizip/unzip.h>
 #include <strings.h>
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <new>
 #include <string>
 #include <vector>
