@@ -154,7 +154,9 @@ TEST_F(CourseArchiveTest, AMemberThatFailsFailsTheLoadAndLeavesNothing) {
   struct Case {
     const char* what;
     FixtureMember failing;
-  } cases[] = {{"bad CRC", {"b.top", "bbbb", true}}, {"method 12", {"b.top", "bbbb", false, 12}}};
+  } cases[] = {{"bad CRC", {"b.top", "bbbb", true}},
+               {"method 12", {"b.top", "bbbb", false, 12}},
+               {"shorter than its headers say", {"b.top", "bbbb", false, -1, 0x5A2C6000, 9}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     course_table = CourseTable{};
@@ -277,6 +279,14 @@ TEST_F(CourseArchiveTest, ArchivesOverTheLimitsAreRefusedUnopened) {
   fs::resize_file(path, 16 * 1024 * 1024 + 1);
   EXPECT_FALSE(load_course_archive(path.c_str()));
   EXPECT_EQ(course_load_failure(), "it is larger than 16 MB.");
+
+  // A small archive whose members would fill the disk.
+  std::vector<FixtureMember> bomb = members(2);
+  bomb.push_back({"zeros.mid", std::string(64 * 1024 * 1024 + 1, '\0')});
+  path = archive("bomb.cor", bomb);
+  ASSERT_LT(fs::file_size(path), 1024u * 1024u);
+  EXPECT_FALSE(load_course_archive(path.c_str()));
+  EXPECT_EQ(course_load_failure(), "its files would take more than 64 MB.");
   for (const auto& entry : fs::directory_iterator(temp)) ADD_FAILURE() << "left behind: " << entry.path();
 }
 

@@ -210,7 +210,9 @@ int extract_to(unzFile zip, const unz_file_info& info, const std::string& folder
     status = UNZIP_CANNOT_WRITE;
   } else {
     int read;
+    unsigned long long written = 0;
     while ((read = unzReadCurrentFile(zip, buffer.data(), COPY_BUFFER_SIZE)) > 0) {
+      written += static_cast<unsigned long long>(read);
       budget -= read;
       if (budget < 0) {
         status = UNZIP_TOO_MUCH_DATA;
@@ -223,6 +225,8 @@ int extract_to(unzFile zip, const unz_file_info& info, const std::string& folder
       }
     }
     if (read < 0 && status == UNZ_OK) status = read;
+    // Data that ends before its stated size is never checked against its CRC: damaged too.
+    if (status == UNZ_OK && written != info.uncompressed_size) status = UNZ_BADZIPFILE;
     if (std::fclose(out) != 0 && status == UNZ_OK) {
       error = errno;
       status = UNZIP_CANNOT_WRITE;
