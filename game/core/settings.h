@@ -1,6 +1,8 @@
 // The player's settings, kept in Config.glf: window, sound, colour scheme, cursor, tile set.
 #pragma once
 
+#include <string>
+
 constexpr int PATH_SIZE = 260;
 constexpr int SETTING_TEXT_SIZE = 25;  // 24 characters and the terminator
 
@@ -20,7 +22,7 @@ struct Settings {
   char colour_blue[SETTING_TEXT_SIZE] = "0.7";
   char colour_alpha[SETTING_TEXT_SIZE] = "1.0";
   char cursor_name[SETTING_TEXT_SIZE] = "Pink";
-  char launch_directory[PATH_SIZE] = "";
+  std::string launch_directory;  // any length: it comes from the system, not from a file
 
   // Colour dialog: a previewed change and what Cancel restores.
   int colour_preview_active = 0;
@@ -33,8 +35,15 @@ extern Settings settings;
 
 // Sets the defaults of a fresh start (the tile set included).
 void set_default_settings();
+// launch_directory := the current directory, at start-up.
+void remember_launch_directory();
+// `relative` inside the start folder ("Config.glf", "cursors/pink.ani"); relative to the
+// current folder while the start folder is unknown.
+std::string launch_path(const std::string& relative);
 // Reads the ten fields; a missing file or one with fewer than ten '*' is made anew, empty,
-// and the defaults stay. Over-long fields are cut to their buffers.
+// and the defaults stay. Each field is checked on its own: an over-long one, a mode other
+// than w/f, a sound other than s/n, a size outside the window limits, a colour outside
+// 0..1, an alpha too low to see, an unknown cursor or tile set keeps its default.
 void read_config_file(const char* path = "Config.glf");
-// Returns false when the file cannot be written.
+// Replaces the file whole; false (and the old file kept) when it cannot be written.
 bool write_config_file(const char* path = "Config.glf");

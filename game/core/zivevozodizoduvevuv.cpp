@@ -433,9 +433,8 @@ int main(int argc, char** argv) {
 
   set_default_settings();
   game_flow.sounds_pending = 1;
-  std::snprintf(settings.launch_directory, sizeof settings.launch_directory, "%s",
-                current_directory(sizeof settings.launch_directory).c_str());
-  read_config_file();
+  remember_launch_directory();
+  read_config_file(launch_path("Config.glf").c_str());
   if (settings.sound_on == 1) std::snprintf(sound_item_text, sizeof sound_item_text, "Sound Off");
 
   open_window();
@@ -444,8 +443,7 @@ int main(int argc, char** argv) {
 
   char cursor_file[SETTING_TEXT_SIZE + 8];
   std::snprintf(cursor_file, sizeof cursor_file, "%s.ani", settings.cursor_name);
-  std::string cursor_path = std::string(settings.launch_directory) + "/cursors/" + cursor_file;
-  set_window_cursor_from_file(resolve_path(cursor_path).c_str());
+  set_window_cursor_from_file(resolve_path(launch_path(std::string("cursors/") + cursor_file)).c_str());
 
   glutMainLoop();
   return 0;

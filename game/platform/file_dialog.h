@@ -8,8 +8,9 @@ class FileDialogService {
  public:
   virtual ~FileDialogService() = default;
   // Writes the chosen path into `out` (at most size-1 characters); false when cancelled.
-  // `pattern` is a glob such as "*.top", matched without regard to case. For a save, `out`
-  // may hold a name to suggest (an empty text suggests none).
+  // `pattern` is a glob such as "*.top", matched without regard to case, optionally after the
+  // name the chooser shows for it and a '|' ("Course files (*.cor)|*.cor"). For a save,
+  // `out` may hold a name to suggest (an empty text suggests none).
   virtual bool choose(bool save, const char* title, const char* folder, const char* pattern, char* out,
                       std::size_t size) = 0;
 };

@@ -31,11 +31,11 @@ class GtkFileDialogService : public FileDialogService {
     if (folder && *folder) gtk_file_chooser_set_current_folder(chooser, folder);
     // A save chooser suggests the name the caller left in `out`.
     if (save && std::memchr(out, '\0', size) && *out) gtk_file_chooser_set_current_name(chooser, out);
-    const auto globs = case_insensitive_globs(pattern);
-    if (!globs.empty()) {
+    const ChooserFilter wanted = chooser_filter(pattern);
+    if (!wanted.globs.empty()) {
       GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, pattern);
-      for (const auto& glob : globs) gtk_file_filter_add_pattern(filter, glob.c_str());
+      gtk_file_filter_set_name(filter, wanted.name.c_str());
+      for (const auto& glob : wanted.globs) gtk_file_filter_add_pattern(filter, glob.c_str());
       gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the filter
     }
 

@@ -38,3 +38,14 @@ std::vector<std::string> case_insensitive_globs(const char* pattern) {
   }
   return globs;
 }
+
+ChooserFilter chooser_filter(const char* filter) {
+  ChooserFilter result;
+  if (!filter) return result;
+  std::string text = filter;
+  std::size_t bar = text.find('|');
+  std::string patterns = bar == std::string::npos ? text : text.substr(bar + 1);
+  result.name = bar == std::string::npos ? text : text.substr(0, bar);
+  result.globs = case_insensitive_globs(patterns.c_str());
+  return result;
+}

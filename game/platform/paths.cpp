@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 bool same_name_ignoring_case(const std::string& a, const std::string& b) {
   return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
@@ -60,13 +61,15 @@ std::string resolve_path(const std::string& path) {
 }
 
 std::string current_directory(std::size_t limit) {
-  char buffer[PATH_MAX];
-  if (!::getcwd(buffer, sizeof buffer)) return {};
+  // getcwd allocates what the path needs: no fixed buffer for a path from the system.
+  char* buffer = ::getcwd(nullptr, 0);
+  if (!buffer) return {};
   std::string dir = buffer;
+  std::free(buffer);
   return dir.size() < limit ? dir : std::string{};
 }
 
 void return_to_directory(const std::string& directory) {
   if (directory.empty()) return;
-  if (!same_name_ignoring_case(current_directory(PATH_MAX), directory)) (void)::chdir(directory.c_str());
+  if (!same_name_ignoring_case(current_directory(), directory)) (void)::chdir(directory.c_str());
 }

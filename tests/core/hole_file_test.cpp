@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/hole/hole_model.h"
+#include "../platform/file_size_limit.h"
 #include "test_files.h"
 
 namespace {
@@ -205,6 +206,21 @@ TEST_F(HoleFileTest, MissingFilesAreReportedAndChangeNothing) {
   EXPECT_FALSE(read_hole_file(dir.file("missing.top").c_str()));
   EXPECT_EQ(hole_grid.height[3][3], 4);
   EXPECT_FALSE(write_hole_file(dir.file("no/such/folder.top").c_str()));
+}
+
+TEST_F(HoleFileTest, AFailedSaveKeepsTheOldHoleFile) {
+  hole_grid.height[1][2] = 7;
+  ASSERT_TRUE(write_hole_file(dir.file("mine.top").c_str()));
+  const std::string saved = dir.read("mine.top");
+  hole_grid.height[1][2] = 9;
+  {
+    // The disk fills up a few hundred bytes into the new hole.
+    ScopedFileSizeLimit full_disk(500);
+    EXPECT_FALSE(write_hole_file(dir.file("mine.top").c_str()));
+  }
+  EXPECT_EQ(dir.read("mine.top"), saved);
+  ASSERT_TRUE(read_hole_file(dir.file("mine.top").c_str()));
+  EXPECT_EQ(hole_grid.height[1][2], 7);
 }
 
 TEST_F(HoleFileTest, ClearingForgetsAPendingWarpEntry) {

@@ -1,5 +1,6 @@
 // The game's course reader: extraction into the temp folder, the course description, deletion,
-// and archives from strangers that try to reach outside the temp folder.
+// failed loads that say why and leave nothing behind, and archives from strangers that try to
+// reach outside the temp folder or are too big.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "platform/message_box.h"
 #include "core/flow/score_board.h"
 #include "platform/file_dialog.h"
+#include "../platform/file_size_limit.h"
 #include "zip_fixture.h"
 
 namespace fs = std::filesystem;
@@ -72,7 +74,7 @@ TEST_F(CourseArchiveTest, LoadsTheTwoHoleExampleIntoTheTempFolder) {
                                          {"C:\\games\\holes\\a.top", "hole a"},
                                          {"/home/someone/holes/b.top", "hole b"},
                                          {"x.mid", "music"}});
-  ASSERT_TRUE(load_course_archive(path.c_str()));
+  ASSERT_TRUE(load_course_archive(path.c_str())) << course_load_failure();
   EXPECT_EQ(course_table.course_hole_count, 2);
   EXPECT_EQ(course_table.par[1], 3);
   EXPECT_EQ(course_table.par[2], 4);
@@ -86,7 +88,7 @@ TEST_F(CourseArchiveTest, LoadsTheTwoHoleExampleIntoTheTempFolder) {
   EXPECT_EQ(read_file(temp / "b.top"), "hole b");
 }
 
-TEST_F(CourseArchiveTest, ExtractedFilesCarryTheMemberTimeAndReplaceOldOnes) {
+TEST_F(CourseArchiveTest, ExtractedFilesCarryTheMemberTimeAndStaleFilesGo) {
   setenv("TZ", "UTC", 1);
   tzset();
   fs::create_directories(temp);
@@ -95,9 +97,9 @@ TEST_F(CourseArchiveTest, ExtractedFilesCarryTheMemberTimeAndReplaceOldOnes) {
   FixtureMember hole{"a.top", "new"};
   hole.dos_date_time = (static_cast<std::uint32_t>((2024 - 1980) << 9 | 6 << 5 | 15) << 16) | (13 << 11 | 30 << 5 | 20 / 2);
   std::string path = archive("t.cor", {{"course_description_file.cdf", "1*2*a.top*NOMIDIFILEPRESENT*"}, hole});
-  ASSERT_TRUE(load_course_archive(path.c_str()));
+  ASSERT_TRUE(load_course_archive(path.c_str())) << course_load_failure();
   EXPECT_EQ(read_file(temp / "a.top"), "new");
-  EXPECT_TRUE(fs::exists(temp / "stays.txt"));
+  EXPECT_FALSE(fs::exists(temp / "stays.txt"));  // left by an earlier load: removed first
   struct stat st;
   ASSERT_EQ(::stat((temp / "a.top").c_str(), &st), 0);
   std::tm expected{};
@@ -119,7 +121,7 @@ TEST_F(CourseArchiveTest, HostileMemberNamesStayInsideTheTempFolder) {
                                           {long_name, "7"},
                                           {"../h.top", "hole"},
                                           {"m.mid", "music"}});
-  ASSERT_TRUE(load_course_archive(path.c_str()));
+  ASSERT_TRUE(load_course_archive(path.c_str())) << course_load_failure();
   std::vector<std::string> expected = {"game/courses/evil.cor",
                                        "game/courses/temp/" + std::string(255, 'n'),
                                        "game/courses/temp/course_description_file.cdf",
@@ -138,11 +140,9 @@ TEST_F(CourseArchiveTest, HostileMemberNamesStayInsideTheTempFolder) {
   EXPECT_TRUE(fs::exists(root / "game" / "courses" / "evil.cor"));
 }
 
-TEST_F(CourseArchiveTest, DescriptionNamesThatLeadNowhereAreNotUsed) {
-  // A name that reduces to nothing leaves the hole without a file and music without a path.
-  std::string path = archive("dots.cor", {{"course_description_file.cdf", "2*3*..*/*4*b.top*..\\*"}, {"b.top", "b"}});
-  ASSERT_TRUE(load_course_archive(path.c_str()));
-  EXPECT_STREQ(course_table.course_hole_path[0], "");
+TEST_F(CourseArchiveTest, MusicNamesThatLeadNowherePlayNothing) {
+  std::string path = archive("dots.cor", {{"course_description_file.cdf", "2*3*b.top*/*4*b.top*..\\*"}, {"b.top", "b"}});
+  ASSERT_TRUE(load_course_archive(path.c_str())) << course_load_failure();
   EXPECT_STREQ(course_table.midi_file[0], "NOMIDIFILEPRESENT");
   EXPECT_STREQ(course_table.midi_file[1], "NOMIDIFILEPRESENT");
   delete_course_files(1);
@@ -150,24 +150,50 @@ TEST_F(CourseArchiveTest, DescriptionNamesThatLeadNowhereAreNotUsed) {
   EXPECT_FALSE(fs::exists(temp));
 }
 
-TEST_F(CourseArchiveTest, AFailingMemberEndsTheExtraction) {
+TEST_F(CourseArchiveTest, AMemberThatFailsFailsTheLoadAndLeavesNothing) {
   struct Case {
     const char* what;
     FixtureMember failing;
-  } cases[] = {{"bad CRC", {"b.top", "bbbb", true}}, {"method 12", {"b.top", "bbbb", false, 12}}};
+  } cases[] = {{"bad CRC", {"b.top", "bbbb", true}},
+               {"method 12", {"b.top", "bbbb", false, 12}},
+               {"shorter than its headers say", {"b.top", "bbbb", false, -1, 0x5A2C6000, 9}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(temp);
     course_table = CourseTable{};
     std::string path = archive("m.cor", {{"course_description_file.cdf", TWO_HOLES}, {"a.top", "a"}, c.failing,
                                          {"c.top", "c"}, {"x.mid", "x"}});
-    // The description and a.top came first, so the course is still reported playable.
-    EXPECT_TRUE(load_course_archive(path.c_str()));
-    EXPECT_TRUE(fs::exists(temp / "a.top"));
-    EXPECT_FALSE(fs::exists(temp / "c.top"));
-    EXPECT_FALSE(fs::exists(temp / "x.mid"));
+    EXPECT_FALSE(load_course_archive(path.c_str()));
+    EXPECT_EQ(course_table.course_hole_count, 0);
+    EXPECT_EQ(course_load_failure(), "its file \"b.top\" is damaged.");
+    // Neither the damaged member nor the members before it stay behind.
+    EXPECT_EQ(all_files(), std::vector<std::string>{"game/courses/m.cor"});
+
+    // The extractor alone: what came before stays, the failing member never shows up, not
+    // even half-written under another name.
+    fs::path out = root / "out";
+    fs::create_directories(out);
+    const char* args[] = {"", "-eo", path.c_str()};
+    UnzipFailure failure;
+    EXPECT_NE(run_unzip_tool(3, args, out.c_str(), &failure), 0);
+    EXPECT_EQ(failure.member, "b.top");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.top", "course_description_file.cdf"}));
+    fs::remove_all(out);
   }
-  EXPECT_FALSE(fs::exists(temp / "b.top"));  // another method is never written out raw
+}
+
+TEST_F(CourseArchiveTest, AFullDiskWhileExtractingFailsTheLoadAndLeavesNothing) {
+  std::string path = archive("big.cor", {{"course_description_file.cdf", "1*3*a.top*NOMIDIFILEPRESENT*"},
+                                         {"a.top", std::string(20000, 'a')}});
+  {
+    ScopedFileSizeLimit full_disk(4096);
+    EXPECT_FALSE(load_course_archive(path.c_str()));
+  }
+  EXPECT_EQ(course_load_failure(),
+            "the folder \"" + temp.string() + "\" for its files cannot be made or written (File too large).");
+  EXPECT_EQ(all_files(), std::vector<std::string>{"game/courses/big.cor"});
 }
 
 TEST_F(CourseArchiveTest, OversizeDescriptionsAreBoundedToTheTables) {
@@ -176,44 +202,51 @@ TEST_F(CourseArchiveTest, OversizeDescriptionsAreBoundedToTheTables) {
   std::vector<FixtureMember> members{{"course_description_file.cdf", fields}};
   for (int i = 0; i < 20; ++i) members.push_back({"h" + std::to_string(i) + ".top", "x"});
   std::string path = archive("big.cor", members);
-  ASSERT_TRUE(load_course_archive(path.c_str()));
+  ASSERT_TRUE(load_course_archive(path.c_str())) << course_load_failure();
   EXPECT_EQ(course_table.course_hole_count, 18);
   EXPECT_EQ(course_table.par[18], 5);
   EXPECT_EQ(std::string(course_table.course_hole_path[17]), (temp / "h17.top").string());
   EXPECT_STREQ(course_table.midi_file[17], "NOMIDIFILEPRESENT");
 
-  // A field past 499 characters is cut; a path past 259 leaves the entry empty.
+  // A field past 499 characters is cut; a music path past 259 plays nothing.
   course_table = CourseTable{};
   std::string huge(5000, 'z');
-  path = archive("long.cor", {{"course_description_file.cdf", "2*3" + huge + "*a.top*" + huge + ".mid*4*" + huge + "*x*"},
+  path = archive("long.cor", {{"course_description_file.cdf", "2*3" + huge + "*a.top*" + huge + ".mid*4*a.top*x*"},
                               {"a.top", "a"}});
-  ASSERT_TRUE(load_course_archive(path.c_str()));
+  ASSERT_TRUE(load_course_archive(path.c_str())) << course_load_failure();
   EXPECT_EQ(course_table.course_hole_count, 2);
   EXPECT_EQ(course_table.par[1], 3);
   EXPECT_STREQ(course_table.midi_file[0], "NOMIDIFILEPRESENT");
-  EXPECT_STREQ(course_table.course_hole_path[1], "");
 }
 
-TEST_F(CourseArchiveTest, FailuresAreReportedAndNoStaleCourseIsRead) {
-  // A stale course from an earlier load lies in the temp folder.
-  fs::create_directories(temp);
-  write_file(temp / "course_description_file.cdf", "1*3*old.top*NOMIDIFILEPRESENT*");
-  write_file(temp / "old.top", "old");
+TEST_F(CourseArchiveTest, FailuresNameTheirReasonAndNoStaleCourseIsRead) {
+  const std::string huge(300, 'h');
   struct Case {
     const char* what;
     std::vector<FixtureMember> members;  // empty: no archive at all
     std::string bytes;                   // used when not empty: the archive file's content
+    std::string reason;
   } cases[] = {
-      {"missing archive", {}, ""},
-      {"not a zip", {}, "this is no archive"},
-      {"no description", {{"a.top", "a"}}, ""},
-      {"zero holes", {{"course_description_file.cdf", "0*"}, {"a.top", "a"}}, ""},
-      {"empty description", {{"course_description_file.cdf", ""}}, ""},
-      {"hole file missing", {{"course_description_file.cdf", "1*3*gone.top*NOMIDIFILEPRESENT*"}}, ""},
+      {"missing archive", {}, "", "it is not a course archive, or it cannot be read."},
+      {"not a zip", {}, "this is no archive", "it is not a course archive, or it cannot be read."},
+      {"no description", {{"a.top", "a"}}, "", "it holds no course description."},
+      {"zero holes", {{"course_description_file.cdf", "0*"}, {"a.top", "a"}}, "", "it holds no playable hole."},
+      {"empty description", {{"course_description_file.cdf", ""}}, "", "it holds no playable hole."},
+      // A stale gone.top lies in the temp folder: it must not stand in for the missing one.
+      {"hole file missing", {{"course_description_file.cdf", "2*3*a.top*NOMIDIFILEPRESENT*3*gone.top*x.mid*"}, {"a.top", "a"}},
+       "", "hole 2 needs \"gone.top\", which is not in it."},
+      {"hole name leads nowhere", {{"course_description_file.cdf", "1*3*..*NOMIDIFILEPRESENT*"}, {"a.top", "a"}}, "",
+       "hole 1 needs \"..\", which is not in it."},
+      {"hole name too long for a path", {{"course_description_file.cdf", "1*3*" + huge + "*NOMIDIFILEPRESENT*"}}, "",
+       "hole 1 needs \"" + huge + "\", which is not in it."},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // A stale course from an earlier load lies in the temp folder.
+    fs::create_directories(temp);
+    write_file(temp / "course_description_file.cdf", "1*3*gone.top*NOMIDIFILEPRESENT*");
+    write_file(temp / "gone.top", "old");
     course_table = CourseTable{};
     std::string path = (courses / ("f" + std::to_string(n++) + ".cor")).string();
     if (!c.members.empty()) {
@@ -222,8 +255,49 @@ TEST_F(CourseArchiveTest, FailuresAreReportedAndNoStaleCourseIsRead) {
     if (!c.bytes.empty()) write_file(path, c.bytes);
     EXPECT_FALSE(load_course_archive(path.c_str()));
     EXPECT_EQ(course_table.course_hole_count, 0);
-    EXPECT_FALSE(fs::exists(temp / "course_description_file.cdf"));
+    EXPECT_EQ(course_load_failure(), c.reason);
+    for (const auto& entry : fs::directory_iterator(temp)) ADD_FAILURE() << "left behind: " << entry.path();
   }
+}
+
+TEST_F(CourseArchiveTest, ArchivesOverTheLimitsAreRefusedUnopened) {
+  auto members = [](int count) {
+    std::vector<FixtureMember> list{{"course_description_file.cdf", "1*3*a.top*NOMIDIFILEPRESENT*"}, {"a.top", "a"}};
+    for (int i = 2; i < count; ++i) list.push_back({"extra" + std::to_string(i) + ".txt", "x"});
+    return list;
+  };
+  std::string path = archive("full.cor", members(64));
+  EXPECT_TRUE(load_course_archive(path.c_str())) << course_load_failure();
+
+  course_table = CourseTable{};
+  path = archive("crowded.cor", members(65));
+  EXPECT_FALSE(load_course_archive(path.c_str()));
+  EXPECT_EQ(course_load_failure(), "it holds more than 64 files.");
+
+  // 16 MB and one byte: a course archive is never near that large.
+  path = archive("huge.cor", members(2));
+  fs::resize_file(path, 16 * 1024 * 1024 + 1);
+  EXPECT_FALSE(load_course_archive(path.c_str()));
+  EXPECT_EQ(course_load_failure(), "it is larger than 16 MB.");
+
+  // A small archive whose members would fill the disk.
+  std::vector<FixtureMember> bomb = members(2);
+  bomb.push_back({"zeros.mid", std::string(64 * 1024 * 1024 + 1, '\0')});
+  path = archive("bomb.cor", bomb);
+  ASSERT_LT(fs::file_size(path), 1024u * 1024u);
+  EXPECT_FALSE(load_course_archive(path.c_str()));
+  EXPECT_EQ(course_load_failure(), "its files would take more than 64 MB.");
+  for (const auto& entry : fs::directory_iterator(temp)) ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+TEST_F(CourseArchiveTest, ATempFolderThatCannotBeMadeIsNamedAsTheCause) {
+  write_file(temp, "a file where the folder should be");
+  std::string path = archive("t.cor", {{"course_description_file.cdf", "1*3*a.top*NOMIDIFILEPRESENT*"}, {"a.top", "a"}});
+  EXPECT_FALSE(load_course_archive(path.c_str()));
+  EXPECT_EQ(course_load_failure(),
+            "the folder \"" + temp.string() + "\" for its files cannot be made or written (Not a directory).");
+  EXPECT_EQ(read_file(temp), "a file where the folder should be");
+  EXPECT_FALSE(fs::exists(courses / "a.top"));  // never extracted beside the courses instead
 }
 
 TEST_F(CourseArchiveTest, NamesMatchWithoutRegardToCase) {
@@ -231,7 +305,7 @@ TEST_F(CourseArchiveTest, NamesMatchWithoutRegardToCase) {
   std::string path = archive("Case.cor", {{"COURSE_DESCRIPTION_FILE.CDF", "1*2*Hole.TOP*Tune.MID*"},
                                           {"HOLE.top", "h"},
                                           {"tune.mid", "t"}});
-  ASSERT_TRUE(load_course_archive(path.c_str()));
+  ASSERT_TRUE(load_course_archive(path.c_str())) << course_load_failure();
   EXPECT_EQ(std::string(course_table.course_hole_path[0]), (courses / "TEMP" / "HOLE.top").string());
   EXPECT_EQ(std::string(course_table.midi_file[0]), (courses / "TEMP" / "tune.mid").string());
   delete_course_files(1);
@@ -249,7 +323,7 @@ TEST_F(CourseArchiveTest, DeletionRemovesSharedFilesOnceAndKeepsTheFolderWhenAsk
   std::string path = archive("s.cor", {{"course_description_file.cdf", "2*3*a.top*NOMIDIFILEPRESENT*4*a.top*x.mid*"},
                                        {"a.top", "a"},
                                        {"x.mid", "x"}});
-  ASSERT_TRUE(load_course_archive(path.c_str()));
+  ASSERT_TRUE(load_course_archive(path.c_str())) << course_load_failure();
   EXPECT_STREQ(course_table.course_hole_path[0], course_table.course_hole_path[1]);
   write_file(temp / "other.txt", "kept");
   delete_course_files(1);
@@ -259,7 +333,7 @@ TEST_F(CourseArchiveTest, DeletionRemovesSharedFilesOnceAndKeepsTheFolderWhenAsk
   EXPECT_TRUE(fs::exists(temp));
 
   // A table of 0 holes deletes nothing.
-  ASSERT_TRUE(load_course_archive(path.c_str()));
+  ASSERT_TRUE(load_course_archive(path.c_str())) << course_load_failure();
   course_table.course_hole_count = 0;
   delete_course_files(1);
   EXPECT_TRUE(fs::exists(temp / "a.top"));
@@ -291,7 +365,7 @@ TEST_F(CourseArchiveTest, TheCourseDialogsLoadOrOnlyRememberTheChosenFile) {
 
   EXPECT_EQ(choose_and_load_course(), 1);  // cancelled: nothing changes
   EXPECT_EQ(service.title, "Load Course File");
-  EXPECT_EQ(service.pattern, "*.cor");
+  EXPECT_EQ(service.pattern, "Course files (*.cor)|*.cor");
   EXPECT_STREQ(current_file_path, "");
 
   service.answer = path;
@@ -303,13 +377,15 @@ TEST_F(CourseArchiveTest, TheCourseDialogsLoadOrOnlyRememberTheChosenFile) {
 
   service.answer = (courses / "none.cor").string();
   struct Recorder : MessageBoxService {
-    int shown = 0;
-    void show(const char*, const char*) override { ++shown; }
+    std::vector<std::string> shown;
+    void show(const char* text, const char*) override { shown.push_back(text); }
   } boxes;
   set_message_box_service(&boxes);
   EXPECT_EQ(choose_and_load_course(), -1);
   set_message_box_service(nullptr);
-  EXPECT_EQ(boxes.shown, 1);  // the player is told
+  // The player is told, and why.
+  EXPECT_EQ(boxes.shown, std::vector<std::string>{
+                             "The course file could not be loaded: it is not a course archive, or it cannot be read."});
   EXPECT_EQ(course_table.course_hole_count, 0);
   EXPECT_FALSE(fs::exists(temp / "a.top"));  // the old course was deleted first
 

@@ -17,6 +17,7 @@ struct FixtureMember {
   bool bad_crc = false;  // stored with a CRC that does not match the data
   int patched_method = -1;  // written stored, then the method field rewritten to this
   std::uint32_t dos_date_time = 0x5A2C6000;  // 2025-01-12 12:00:00
+  long stated_size = -1;  // stored, with this size in the headers instead of the data's own
 };
 
 inline bool write_fixture_archive(const std::string& path, const std::vector<FixtureMember>& members) {
@@ -25,12 +26,13 @@ inline bool write_fixture_archive(const std::string& path, const std::vector<Fix
   for (const FixtureMember& m : members) {
     zip_fileinfo info{};
     info.dosDate = m.dos_date_time;
-    bool raw = m.bad_crc || m.patched_method >= 0;
+    bool raw = m.bad_crc || m.patched_method >= 0 || m.stated_size >= 0;
     if (raw) {
       zipOpenNewFileInZip2(zip, m.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1);
       zipWriteInFileInZip(zip, m.data.data(), static_cast<unsigned>(m.data.size()));
       uLong crc = crc32(0, reinterpret_cast<const Bytef*>(m.data.data()), static_cast<uInt>(m.data.size()));
-      zipCloseFileInZipRaw(zip, m.data.size(), m.bad_crc ? crc ^ 0x1234u : crc);
+      zipCloseFileInZipRaw(zip, m.stated_size >= 0 ? static_cast<uLong>(m.stated_size) : m.data.size(),
+                           m.bad_crc ? crc ^ 0x1234u : crc);
     } else {
       zipOpenNewFileInZip(zip, m.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
       zipWriteInFileInZip(zip, m.data.data(), static_cast<unsigned>(m.data.size()));

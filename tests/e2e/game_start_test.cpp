@@ -1,5 +1,7 @@
 // The game starts in its window with its widgets and settings, and ends cleanly when closed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +123,29 @@ TEST_F(GameStart, FullScreenWithoutGameModeFillsTheScreenAndPlacesWidgetsByItsSi
   EXPECT_TRUE(right_button_drawn);
   game.close_window(window);
   EXPECT_EQ(game.wait_for_exit(), 0);
+}
+
+// A start folder deeper than any fixed path buffer: the settings are read from it and written
+// back to it at exit (an unknown start folder once sent them to "/Config.glf").
+TEST_F(GameStart, ReadsAndWritesItsSettingsInALongStartFolder) {
+  std::string deep = dir;
+  while (deep.size() < 300) {
+    deep += "/" + std::string(60, 'd');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+  }
+  for (const char* folder : {"textures", "fonts", "sounds", "cursors"})
+    ASSERT_EQ(::symlink((run_directory() + "/" + folder).c_str(), (deep + "/" + folder).c_str()), 0);
+  // The red field is damaged: the game keeps its default and writes that back at exit.
+  std::ofstream(deep + "/Config.glf") << "w*n*800*600*x*0.0*0.0*Pink*Default*1.0*";
+
+  ProgramUnderTest game(run_directory() + "/Zembrook", deep, {"ALSOFT_DRIVERS=null"});
+  ASSERT_TRUE(game.started());
+  std::string window = game.wait_for_window("No File Loaded.");
+  ASSERT_FALSE(window.empty()) << "no window titled \"No File Loaded.\"";
+  EXPECT_EQ(window_size(game, window, "WIDTH="), 800);
+  game.close_window(window);
+  EXPECT_EQ(game.wait_for_exit(), 0);
+  EXPECT_EQ(read_file(deep + "/Config.glf"), "w*n*800*600*0.7*0.0*0.0*Pink*Default*1.0*");
 }
 
 }  // namespace

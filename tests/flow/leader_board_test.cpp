@@ -14,6 +14,7 @@
 #include "core/hole/course_table.h"
 #include "core/flow/leader_board.h"
 #include "core/flow/score_board.h"
+#include "../platform/file_size_limit.h"
 #include "temp_dir.h"
 
 namespace {
@@ -91,14 +92,19 @@ TEST_F(LeaderBoardFiles, ReadsWellFormedAndDamagedFiles) {
        {{"Ann", 30}, {"Bo", 31}, {"Cy", 40}, {"Di", 41}, {"Ed", 50}}},
       {"empty file keeps the defaults", "",
        {{"Tarn V.", 20}, {"Oswin K.", 22}, {"Milo F.", 24}, {"Rufus T.", 26}, {"Nils P.", 28}}},
-      {"fewer than ten fields read as empty", "Ann*30*Bo*",
-       {{"Ann", 30}, {"Bo", 0}, {"", 0}, {"", 0}, {"", 0}}},
+      {"entries cut off keep their rank's default", "Ann*30*Bo*",
+       {{"Ann", 30}, {"Oswin K.", 22}, {"Milo F.", 24}, {"Rufus T.", 26}, {"Nils P.", 28}}},
       {"last field without its star", "Ann*30*Bo*31*Cy*40*Di*41*Ed*50",
        {{"Ann", 30}, {"Bo", 31}, {"Cy", 40}, {"Di", 41}, {"Ed", 50}}},
       {"a long name is cut to 24 and the fields stay in step", long_name + "*30*Bo*31*Cy*40*Di*41*Ed*50*",
        {{std::string(24, 'x'), 30}, {"Bo", 31}, {"Cy", 40}, {"Di", 41}, {"Ed", 50}}},
-      {"scores past the int range are held to it", "Ann*99999999999999999999*Bo*-99999999999999999999*Cy*abc*Di* 7x*Ed*+5*",
-       {{"Ann", INT_MAX}, {"Bo", INT_MIN}, {"Cy", 0}, {"Di", 7}, {"Ed", 5}}},
+      {"scores that are not plain digits keep their rank's default",
+       "Ann*99999999999999999999*Bo*-99999999999999999999*Cy*abc*Di* 7x*Ed*+5*",
+       {{"Ann", INT_MAX}, {"Oswin K.", 22}, {"Milo F.", 24}, {"Rufus T.", 26}, {"Nils P.", 28}}},
+      {"a board once written back with zeros", "Ann*30*Bo*0**0**0**0*",
+       {{"Ann", 30}, {"Oswin K.", 22}, {"Milo F.", 24}, {"Rufus T.", 26}, {"Nils P.", 28}}},
+      {"totals no course of this length can make", "Ann*4*Bo*5**31*Cy*-1*Di*33*",
+       {{"Tarn V.", 20}, {"Bo", 5}, {"", 31}, {"Rufus T.", 26}, {"Di", 33}}},
   };
   for (const Case& c : cases) {
     std::string path = dir.file("board.lbh");
@@ -157,6 +163,21 @@ TEST_F(LeaderBoardFiles, UpdateAddsEveryPlayersTotalAndRewritesTheFile) {
   EXPECT_EQ(read_text(dir.file("leader_board3.lbh")), "Ann*9*Quinn*9*Bo*10*Pia*11*Cy*12*");
 }
 
+TEST_F(LeaderBoardFiles, ADamagedBoardStillTakesNewTotals) {
+  ScopedDirectory in(dir.path());
+  ASSERT_TRUE(in.ok());
+  // What a cut board looked like after an older game had written it back.
+  write_text(dir.file("leader_board2.lbh"), "Ann*0*Bo*-2147483648*Cy*0**0**0*");
+  course_table.course_hole_count = 2;
+  score_board.player_count = 1;
+  std::snprintf(score_board.player_names[0], PLAYER_NAME_SIZE, "Pia");
+  score_board.strokes[0][0] = 3;
+  score_board.strokes[0][1] = 6;
+  read_leader_board();
+  update_leader_board();
+  EXPECT_EQ(read_text(dir.file("leader_board2.lbh")), "Tarn V.*8*Pia*9*Oswin K.*10*Milo F.*12*Rufus T.*14*");
+}
+
 TEST_F(LeaderBoardFiles, UpdateStaysWithinEighteenHolesAndKeepsTheFieldsOfStarredNames) {
   ScopedDirectory in(dir.path());
   ASSERT_TRUE(in.ok());
@@ -192,6 +213,18 @@ TEST_F(LeaderBoardFiles, NoCourseNoUpdateAndUnwritableFilesAreQuiet) {
   expect_board(board, {{"Tarn V.", 8}, {"Oswin K.", 10}, {"Milo F.", 12}, {"Rufus T.", 14}, {"Nils P.", 16}},
                "unreadable board");
   EXPECT_FALSE(write_leader_board_file(blocked.c_str(), board));
+
+  // A full disk while the board is written: the old board stays whole.
+  const std::string old = "Ann*9*Bo*10*Cy*12*Di*13*Ed*14*";
+  write_text(dir.file("leader_board3.lbh"), old);
+  course_table.course_hole_count = 3;
+  for (int h = 0; h < 3; ++h) score_board.strokes[0][h] = 2;
+  read_leader_board();
+  {
+    ScopedFileSizeLimit full_disk(8);
+    update_leader_board();
+  }
+  EXPECT_EQ(read_text(dir.file("leader_board3.lbh")), old);
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ TEST_F(MainMenu, PlayLocallyLoadsTheChosenCourseAndStartsHoleOne) {
   EXPECT_EQ(chooser.calls, 1);
   EXPECT_EQ(chooser.title, "Load Course File");
   EXPECT_EQ(chooser.folder, "courses");
-  EXPECT_EQ(chooser.pattern, "*.cor");
+  EXPECT_EQ(chooser.pattern, "Course files (*.cor)|*.cor");
   EXPECT_EQ(score_board.player_count, 2);
   EXPECT_STREQ(score_board.player_names[0], "Bo");
   EXPECT_STREQ(score_board.player_names[1], "Di");

@@ -81,7 +81,7 @@ class OptionDialogs : public ::testing::Test {
     launch_dir_ = pattern;
     ASSERT_NE(::getcwd(previous_dir_, sizeof previous_dir_), nullptr);
     // The reload and the cursor load read from the (empty) start directory.
-    std::snprintf(settings.launch_directory, sizeof settings.launch_directory, "%s", launch_dir_.c_str());
+    settings.launch_directory = launch_dir_;
     settings.sound_on = 0;
   }
   void TearDown() override {

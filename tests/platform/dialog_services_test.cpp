@@ -102,6 +102,14 @@ TEST(FilePatterns, MatchWithoutRegardToCase) {
   for (const Case& c : cases) EXPECT_EQ(case_insensitive_globs(c.pattern), c.globs) << c.pattern;
   EXPECT_TRUE(case_insensitive_globs(nullptr).empty());
 
+  // A filter may carry the name the chooser shows before a '|'.
+  const ChooserFilter named = chooser_filter("Course files (*.cor)|*.cor");
+  EXPECT_EQ(named.name, "Course files (*.cor)");
+  EXPECT_EQ(named.globs, std::vector<std::string>{"*.[cC][oO][rR]"});
+  const ChooserFilter bare = chooser_filter("*.top");
+  EXPECT_EQ(bare.name, "*.top");
+  EXPECT_EQ(bare.globs, std::vector<std::string>{"*.[tT][oO][pP]"});
+
   const std::string glob = case_insensitive_globs("*.top")[0];
   for (const char* name : {"one.top", "ONE.TOP", "Hole.Top"}) EXPECT_EQ(fnmatch(glob.c_str(), name, 0), 0) << name;
   for (const char* name : {"one.tops", "one.tp", "top"}) EXPECT_NE(fnmatch(glob.c_str(), name, 0), 0) << name;

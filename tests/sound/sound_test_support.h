@@ -47,7 +47,7 @@ class SoundTest : public ::testing::Test {
     char here[4096];
     start_directory = ::getcwd(here, sizeof here) ? here : "/";
     ::mkdir(folder.file("sounds").c_str(), 0755);
-    std::snprintf(settings.launch_directory, sizeof settings.launch_directory, "%s", folder.path().c_str());
+    settings.launch_directory = folder.path();
     course_table = CourseTable{};
     score_board.current_hole = 1;
     use_sound_device_named(nullptr);

@@ -4,10 +4,12 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <string>
 
 #include "core/hole/course_table.h"
 #include "core/flow/score_board.h"
 #include "online/net_state.h"
+#include "platform/atomic_file.h"
 
 LeaderBoard leader_board;
 
@@ -26,20 +28,18 @@ void read_field(FILE* file, char* out, std::size_t size) {
   out[used] = '\0';
 }
 
-// The decimal value of a field as atoi reads it, but held to the int range.
-int field_value(const char* text) {
-  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-  bool negative = false;
-  if (*text == '-' || *text == '+') negative = *text++ == '-';
+// A score as the game writes it: decimal digits only (so never negative), values past the
+// int range held to it. False for anything else, the empty field of a cut file included.
+bool read_score(const char* text, int& score) {
+  if (!*text) return false;
   long long value = 0;
-  for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
+  for (; *text; ++text) {
+    if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
     value = value * 10 + (*text - '0');
-    if (value > INT_MAX) value = static_cast<long long>(INT_MAX) + 1;
+    if (value > INT_MAX) value = INT_MAX;
   }
-  if (negative) value = -value;
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
+  score = static_cast<int>(value);
+  return true;
 }
 
 int clamped_hole_count() {
@@ -73,10 +73,17 @@ void read_leader_board_file(const char* path, int hole_count, LeaderBoard& board
   }
   std::ungetc(first, file);
   for (int i = 0; i < LEADER_ENTRIES; ++i) {
-    char score[LEADER_NAME_SIZE];
-    read_field(file, board.leader_names[i], LEADER_NAME_SIZE);
+    char name[LEADER_NAME_SIZE], score[LEADER_NAME_SIZE];
+    read_field(file, name, LEADER_NAME_SIZE);
     read_field(file, score, sizeof score);
-    board.leader_scores[i] = field_value(score);
+    // A missing or damaged entry keeps its rank's default: an empty score would read 0 and a
+    // negative one would take the top ranks for good, so that no total could enter again.
+    // Every hole takes at least one stroke, so a total below the hole count is damage too
+    // (boards cut short were once written back with zeros).
+    int value;
+    if (!read_score(score, value) || value < hole_count) continue;
+    std::snprintf(board.leader_names[i], LEADER_NAME_SIZE, "%s", name);
+    board.leader_scores[i] = value;
   }
   std::fclose(file);
 }
@@ -95,14 +102,13 @@ int insert_leader_entry(LeaderBoard& board, const char* name, int total) {
 }
 
 bool write_leader_board_file(const char* path, const LeaderBoard& board) {
-  FILE* file = std::fopen(path, "w");
-  if (!file) return false;
+  std::string text;
   for (int i = 0; i < LEADER_ENTRIES; ++i) {
     for (const char* c = board.leader_names[i]; *c; ++c)
-      if (*c != '*') std::fputc(*c, file);
-    std::fprintf(file, "*%d*", board.leader_scores[i]);
+      if (*c != '*') text += *c;
+    text += '*' + std::to_string(board.leader_scores[i]) + '*';
   }
-  return std::fclose(file) == 0;
+  return write_file_atomically(path, text);
 }
 
 void read_leader_board() {

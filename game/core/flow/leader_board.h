@@ -19,11 +19,13 @@ void leader_board_file_name(int hole_count, char* out, std::size_t size);
 // The five default entries of a course of `hole_count` holes: 4n, 4n + 2 ... 4n + 8.
 void set_default_leader_board(LeaderBoard& board, int hole_count);
 // Defaults first, then the file's five entries; a missing file is created empty. Fields
-// past 24 characters are cut, scores held to the int range, missing fields read empty.
+// past 24 characters are cut. An entry whose score is missing, not plain decimal digits or
+// below `hole_count` keeps the default entry of its rank; scores past the int range are
+// held to it.
 void read_leader_board_file(const char* path, int hole_count, LeaderBoard& board);
 // Puts (name, total) before the first entry whose score is strictly greater, dropping the
 // fifth; returns the rank taken (1..5) or 0 when the total does not make the board.
 int insert_leader_entry(LeaderBoard& board, const char* name, int total);
-// Writes the five entries; false when the file cannot be written. A '*' in a name would
-// end its field early, so it is left out.
+// Replaces the file whole with the five entries; false (and the old file kept) when it
+// cannot be written. A '*' in a name would end its field early, so it is left out.
 bool write_leader_board_file(const char* path, const LeaderBoard& board);

@@ -329,7 +329,7 @@ void trim_player_names() {
 int choose_course_file() {
   char chosen[PATH_SIZE] = "";
   std::string folder = courses_folder();
-  if (!choose_open_file("Load Course File", folder.c_str(), "*.cor", chosen, sizeof chosen)) return 1;
+  if (!choose_open_file("Load Course File", folder.c_str(), COURSE_FILE_FILTER, chosen, sizeof chosen)) return 1;
   // The extractor expects an empty table: the files of a course still loaded go first.
   if (course_table.course_hole_count > 0) {
     delete_course_files(0);

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "platform/atomic_file.h"
 
 HoleGrid hole_grid;
 WarpTable warp_table;
@@ -167,9 +170,6 @@ bool read_hole_file(const char* path) {
 }
 
 bool write_hole_file(const char* path) {
-  FILE* file = std::fopen(path, "w");
-  if (!file) return false;
-
   // The file holds complete pairs only: an unfinished entry goes back to what it replaced.
   WarpTable& w = warp_table;
   if (w.warp_entry_pending == 1 && w.pair_count >= 0 && w.pair_count < MAX_WARPS) {
@@ -179,14 +179,23 @@ bool write_hole_file(const char* path) {
     w.warp_entry_pending = 0;
   }
 
-  bool ok = true;
-  for (int i = 0; i < GRID_SIZE && ok; ++i)
-    for (int j = 0; j < GRID_SIZE && ok; ++j)
-      ok = std::fprintf(file, "%d*%d*%d*", hole_grid.height[i][j], hole_grid.cell_kind[i][j],
-                        hole_grid.rail_flags[i][j]) > 0;
-  if (ok)
-    ok = std::fprintf(file, "%d*%d*%d*%s", hole_grid.tee_level, hole_grid.tee_x, hole_grid.tee_y,
-                      hole_grid.tile_scheme) >= 0;
-  if (std::fclose(file) != 0) ok = false;
-  return ok;
+  std::string text;
+  text.reserve(20000);
+  char number[16];
+  auto add = [&](int value) {
+    std::snprintf(number, sizeof number, "%d*", value);
+    text += number;
+  };
+  for (int i = 0; i < GRID_SIZE; ++i)
+    for (int j = 0; j < GRID_SIZE; ++j) {
+      add(hole_grid.height[i][j]);
+      add(hole_grid.cell_kind[i][j]);
+      add(hole_grid.rail_flags[i][j]);
+    }
+  add(hole_grid.tee_level);
+  add(hole_grid.tee_x);
+  add(hole_grid.tee_y);
+  text += hole_grid.tile_scheme;
+  // Saving over the hole's own file: a failed save must not take the old hole with it.
+  return write_file_atomically(path, text);
 }

@@ -76,7 +76,7 @@ extern void (*tile_scheme_changed_hook)();
 void clear_hole();
 // Returns false (and leaves the hole unchanged) when the file cannot be opened.
 bool read_hole_file(const char* path);
-// Returns false when the file cannot be created or written completely.
+// Replaces the file whole; false (and any old file kept as it was) when it cannot be written.
 bool write_hole_file(const char* path);
 // The five tile sets a hole may name.
 bool is_known_tile_scheme(const char* name);

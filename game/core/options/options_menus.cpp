@@ -148,18 +148,14 @@ int cursor_number(const char* name) {
 
 int load_mouse_cursor(int n) {
   if (n < 0 || n > 5) n = 0;
-  char path[PATH_SIZE + 32];
-  std::snprintf(path, sizeof path, "%s/cursors/%s", settings.launch_directory, CURSOR_FILES[n]);
-  set_window_cursor_from_file(path);
+  set_window_cursor_from_file(launch_path(std::string("cursors/") + CURSOR_FILES[n]).c_str());
   return n;
 }
 
 void clean_up_at_exit() {
   restore_window_cursor();
   destroy_physics_world();
-  char config_path[PATH_SIZE + 16];
-  std::snprintf(config_path, sizeof config_path, "%s/Config.glf", settings.launch_directory);
-  write_config_file(config_path);
+  write_config_file(launch_path("Config.glf").c_str());
   delete_course_files(1);
 }
 

@@ -1,0 +1,68 @@
+// The real GTK file chooser of the game's course dialogs, under the test display: it shows
+// the filter by the name the game gives it. (Alone in its program: GTK, once started with a
+// display, stays started, and the dialog tests elsewhere need it never to have been.)
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/flow/game_flow.h"
+#include "core/hole/course_table.h"
+#include "platform/gtk_session.h"
+
+namespace {
+
+// What the chooser on screen showed; it is cancelled once seen.
+struct SeenChooser {
+  std::string title;
+  std::vector<std::string> filters;
+  bool cancelled = false;
+};
+
+gboolean look_and_cancel(gpointer data) {
+  auto* seen = static_cast<SeenChooser*>(data);
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w && !seen->cancelled; w = w->next) {
+    if (!GTK_IS_FILE_CHOOSER(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
+    seen->title = gtk_window_get_title(GTK_WINDOW(w->data));
+    GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(w->data));
+    for (GSList* f = filters; f; f = f->next) seen->filters.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
+    g_slist_free(filters);
+    gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+    seen->cancelled = true;
+  }
+  g_list_free(windows);
+  return seen->cancelled ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+TEST(CourseChoosers, ShowTheCourseFilterByName) {
+  ASSERT_TRUE(gtk_ready()) << "the chooser needs the test display";
+  char pattern[] = "/tmp/course_chooser_XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string start = std::filesystem::current_path().string();
+  std::filesystem::current_path(pattern);
+
+  struct Case {
+    const char* title;
+    int (*choose)();
+  } cases[] = {{"Load Course File", choose_and_load_course},
+               {"Load 2-Player Online Course File", choose_online_course_file},
+               {"Load Course File", choose_course_file}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    SeenChooser seen;
+    g_timeout_add(20, look_and_cancel, &seen);
+    EXPECT_EQ(c.choose(), 1);  // cancelled
+    EXPECT_TRUE(seen.cancelled);
+    EXPECT_EQ(seen.title, c.title);
+    EXPECT_EQ(seen.filters, std::vector<std::string>{"Course files (*.cor)"});
+  }
+  std::filesystem::current_path(start);
+  std::filesystem::remove_all(pattern);
+}
+
+}  // namespace
