@@ -4,6 +4,10 @@
 constexpr int PATH_SIZE = 260;
 constexpr int SETTING_TEXT_SIZE = 25;  // 24 characters and the terminator
 
+// The rooms server behind "main Zembrook server". Not a Config.glf field: two games on one
+// machine play with only ZembrookRooms started there; other servers are typed in.
+inline constexpr const char* default_server_host = "localhost";
+
 // Lives for the whole run: defaults, then Config.glf at start-up, then the option
 // dialogs; written back only by the exit handler. (The tile set is hole_grid.tile_scheme.)
 struct Settings {

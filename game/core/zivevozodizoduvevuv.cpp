@@ -25,6 +25,7 @@
 #include "core/play/shot_control.h"
 #include "core/sound/sound.h"
 #include "online/net_state.h"
+#include "online/session_control.h"
 #include "platform/frame_timer.h"
 #include "platform/animated_cursor.h"
 #include "platform/paths.h"
@@ -82,26 +83,12 @@ void leave_aim_at_edge() {
   announce_stopped_putting();
 }
 
-void run_network_housekeeping() {
-  if (!net_link.net_running && net_link.game_mutex_ready) net_link.game_mutex_ready = 0;
-  if (net_link.start_request) {
-    set_network_running(true);
-    net_link.start_request = 0;
-  }
-  if (net_link.stop_request) {
-    set_network_running(false);
-    net_link.stop_request = 0;
-  }
-  if (net_link.net_ended) {
-    net_link.net_ended = 0;
-    widgets.putt_button->makeReturnDefault(1);
-    net_link.start_request = 0;
-    delete_message_window();
-    show_menu_bar_for_mode();
-    net_link.online_game = 0;
-    set_restart_label();
-    net_link.thread_started = 0;
-  }
+// What the frame removes when a session has ended (online_game is already 0 then).
+void remove_online_widgets() {
+  widgets.putt_button->makeReturnDefault(1);
+  delete_message_window();
+  show_menu_bar_for_mode();
+  set_restart_label();
 }
 
 void update_status_line() {
@@ -325,7 +312,7 @@ void display_frame() {
 
   update_and_draw_frame();
 
-  run_network_housekeeping();
+  run_network_housekeeping(remove_online_widgets);
 
   wait_for_next_frame(frame_clock, steady_tick_source());
 

@@ -7,6 +7,11 @@
 class puObject;
 class puDialogBox;
 
+constexpr int ROOM_NAME_ROWS = 102;  // 101 names and the empty one after them
+constexpr int ROOM_NAME_SIZE = 257;  // 256 characters and the terminator
+constexpr int HOST_TEXT_SIZE = 1000;
+constexpr int CHAT_OUTBOX_SIZE = 32767;
+
 // Requests and flags between the game and the network thread; lives for the whole run.
 struct NetLink {
   char command_letter = 'N';
@@ -14,8 +19,8 @@ struct NetLink {
   unsigned char start_request = 0, stop_request = 0, quit_request = 0;
   unsigned char thread_started = 0, net_running = 0, net_ended = 0;
   unsigned char game_mutex_ready = 0;
-  char server_host_entry[1000] = "";
-  char server_host[1000] = "";
+  char server_host_entry[HOST_TEXT_SIZE] = "";
+  char server_host[HOST_TEXT_SIZE] = "";  // the session's own copy of the entry
   unsigned char back_to_rooms_request = 0;
   unsigned char online_game = 0, online_chosen = 0, waiting_for_opponent = 0;
   unsigned char wait_timer_active = 0;
@@ -25,14 +30,21 @@ struct NetLink {
   puDialogBox* online_menu_dialog = nullptr;
   puDialogBox* quit_notice_dialog = nullptr;
   unsigned char rooms_full = 0;
+  // Names of the listed rooms (at most 101), an empty name after the last; "No Games."
+  // alone when the list is empty.
+  char room_names[ROOM_NAME_ROWS][ROOM_NAME_SIZE] = {};
   char join_room_name[1000] = "";
   char room_base_name[1000] = "Unnamed";
   unsigned char online_course_loaded = 0;
   unsigned char upnp_finished = 0;
+  // The network thread may not show a widget itself: it asks the frame to show the play
+  // menu bar again when everybody is ready.
+  unsigned char show_play_menu_request = 0;
 };
 
 // Peer-message payloads and their send and receive flags; lives for the whole run.
 struct PeerTraffic {
+  char chat_outbox[CHAT_OUTBOX_SIZE] = "";
   unsigned char send_aim_updates = 0, send_shot = 0;
   unsigned char send_transfer_course = 0, send_course_file = 0;
   std::uint16_t course_set_id = 0;
@@ -52,6 +64,8 @@ struct PeerTraffic {
   unsigned char pick_up_ball_received = 0, players_known = 0;
   std::int32_t online_start_role = 0;
   unsigned char course_received = 0, online_course_started = 0;
+  char starting_recv_name1[20] = "", starting_recv_name2[20] = "";
+  std::int32_t starting_recv_ball1 = 0, starting_recv_ball2 = 0;
 };
 
 extern NetLink net_link;
