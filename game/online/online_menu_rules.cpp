@@ -47,10 +47,12 @@ bool join_game_offered(const char (*room_names)[ROOM_NAME_SIZE]) {
 
 int fill_join_list(const char (*room_names)[ROOM_NAME_SIZE], char (*items)[ROOM_NAME_SIZE]) {
   int count = 0;
-  // The room list holds at most 101 names; the join list has room for every one of them.
+  // The room list holds at most 101 names and ends at its first empty one: rows after it are
+  // left over from a longer earlier list and are no rooms.
   for (int i = 0; i <= 100 && count < JOIN_LIST_ITEMS - 1; ++i) {
     const char* name = room_names[i];
-    if (name[0] == '\0' || is_placeholder(name)) continue;
+    if (name[0] == '\0') break;
+    if (is_placeholder(name)) continue;
     std::snprintf(items[count++], ROOM_NAME_SIZE, "%s", name);
   }
   items[count][0] = '\0';

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-constexpr int ROOM_NAME_SIZE = 257;
-constexpr int ROOM_LIST_SLOTS = 102;
+#include "online/net_state.h"
+
 constexpr int JOIN_LIST_ITEMS = 125;
 // The dialog's text speaks of 15 minutes; the wait ends ten seconds earlier.
 constexpr long long OPPONENT_WAIT_SECONDS = 890;
@@ -24,8 +24,8 @@ bool game_name_too_long(const char* typed);
 // and not the placeholder "zibs->zibs" unless a second room follows it.
 bool join_game_offered(const char (*room_names)[ROOM_NAME_SIZE]);
 
-// Fills the join list's items from the listed rooms in order, leaving out empty names and the
-// placeholder; an empty item follows the last. Returns the number of rooms listed.
+// Fills the join list's items from the listed rooms in order, up to the first empty name and
+// without the placeholder; an empty item follows the last. Returns the number of rooms listed.
 int fill_join_list(const char (*room_names)[ROOM_NAME_SIZE], char (*items)[ROOM_NAME_SIZE]);
 
 // The opponent wait, from wall-clock milliseconds: true once 890 whole seconds have passed.

@@ -4,6 +4,8 @@
 #include <plib/pu.h>
 #include <plib/puAux.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "core/frame_loop.h"
 #include "core/options/options_menus.h"
 #include "core/settings.h"
+#include "game_driver.h"
 #include "gl_context.h"
 #include "online/chat_window.h"
 #include "online/message_window.h"
@@ -24,6 +27,8 @@ void start_window() {
   static GlWindow* window = [] {
     auto* made = new GlWindow(600, 450);
     puInit();
+    // The chat window's text box measures its lines with the real message font.
+    if (::chdir(run_directory().c_str()) != 0) ADD_FAILURE() << "no run folder " << run_directory();
     load_fonts();
     create_startup_widgets();
     create_menu_bars();

@@ -11,7 +11,7 @@
 namespace {
 
 struct RoomList {
-  char names[ROOM_LIST_SLOTS][ROOM_NAME_SIZE] = {};
+  char names[ROOM_NAME_ROWS][ROOM_NAME_SIZE] = {};
   explicit RoomList(const std::vector<std::string>& rooms) {
     for (size_t i = 0; i < rooms.size(); ++i) std::snprintf(names[i], ROOM_NAME_SIZE, "%s", rooms[i].c_str());
   }
@@ -82,6 +82,12 @@ TEST(OnlineMenuRules, JoinListSkipsPlaceholdersAndEndsWithAnEmptyItem) {
   EXPECT_STREQ(items[0], "Alpha");
   EXPECT_STREQ(items[1], "Beta");
   EXPECT_STREQ(items[2], "");
+
+  // The list ends at its first empty name; what lies after it is left from an older list.
+  std::snprintf(list.names[2], ROOM_NAME_SIZE, "%s", "");
+  EXPECT_EQ(fill_join_list(list.names, items), 1);
+  EXPECT_STREQ(items[0], "Alpha");
+  EXPECT_STREQ(items[1], "");
 
   // A full list of 101 rooms fits with its empty item after it.
   std::vector<std::string> many;
