@@ -15,6 +15,7 @@ int next_phase(int phase, SessionEvent event) {
       return phase == CONNECT_ROOMS_HOST ? LIST_ROOMS : -1;
     case E::JoinWithoutRooms:
     case E::JoinOwnRoom:
+    case E::JoinUnreadableRoom:
     case E::SingleRealRoom:
     case E::BackToRooms:
       return phase == LIST_ROOMS ? LIST_ROOMS : -1;

@@ -22,6 +22,7 @@ enum class SessionEvent {
   UpnpFinished,
   JoinWithoutRooms,
   JoinOwnRoom,
+  JoinUnreadableRoom,  // the chosen row's guid does not read as a GUID
   SingleRealRoom,  // the placeholder was posted; the list is asked for again
   BackToRooms,
   CreateRoom,

@@ -8,6 +8,7 @@
 #include "core/physics/ball_contacts.h"
 #include "core/flow/game_flow.h"
 #include "core/hole/hole_model.h"
+#include "core/frame_loop.h"
 #include "core/play/input.h"
 #include "core/physics/physics_world.h"
 #include "core/flow/score_board.h"
@@ -194,6 +195,10 @@ void serve_network_requests() {
     connect_dialog = nullptr;
   }
   if (take_request(net_link.connect_failed_request)) show_connect_dialog(2);
+  // Everybody is ready: the host gets its play menu back.
+  if (take_request(net_link.show_play_menu_request) && widgets.play_menu_bar &&
+      !widgets.play_menu_bar->isVisible())
+    widgets.play_menu_bar->reveal();
   {
     SessionLock lock;
     if (net_link.quit_notice_request != -1) {

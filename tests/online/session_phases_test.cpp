@@ -16,6 +16,7 @@ TEST(SessionPhases, TransitionTable) {
       {0, E::ConnectCallFailed, 9},        {0, E::ConnectionAttemptFailed, 9},
       {0, E::UpnpFinished, 2},             {2, E::JoinWithoutRooms, 2},
       {2, E::JoinOwnRoom, 2},              {2, E::SingleRealRoom, 2},
+      {2, E::JoinUnreadableRoom, 2},
       {2, E::BackToRooms, 2},              {2, E::CreateRoom, 6},
       {2, E::JoinOtherRoom, 3},            {3, E::PunchSucceeded, 4},
       {3, E::PunchFailed, 2},              {3, E::LostDuringPunch, 2},

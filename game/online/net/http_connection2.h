@@ -1,0 +1,96 @@
+// HTTPConnection2: HTTP requests over an attached TCPInterface, one at a time, answered in order.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "plugin_interface.h"
+#include "rak_string.h"
+#include "rak_types.h"
+#include "tcp_interface.h"
+
+namespace RakNet {
+
+// How far a received response text has come.
+struct HttpResponseProgress {
+  enum Status { Incomplete, Complete, Broken } status = Incomplete;
+  // When Complete: the response text (a chunked body is handed over decoded) and where its body starts.
+  std::string text;
+  size_t content_offset = 0;
+};
+
+// A response is complete at its Content-Length, at the end of a chunked body, at once when it
+// may carry no body, and otherwise when the server closes the connection. A connection closed
+// before the announced end, a malformed head or an oversized response is Broken.
+HttpResponseProgress ExamineHttpResponse(const std::string& received, bool connectionClosed);
+
+// Largest response accepted; anything longer is dropped unanswered.
+constexpr size_t kMaxHttpResponseBytes = 8u << 20;
+
+class HTTPConnection2 : public PluginInterface2, public TCPPlugin {
+ public:
+  HTTPConnection2() = default;
+  ~HTTPConnection2() override;
+  static HTTPConnection2* GetInstance() { return new HTTPConnection2(); }
+  static void DestroyInstance(HTTPConnection2* h) { delete h; }
+
+  // Queues a request text for host:port. Answers come back through GetResponse in the order
+  // the requests were queued; a request that cannot be delivered or answered gets no answer.
+  // Only plain IPv4 HTTP: useSSL or another ipVersion is refused (false).
+  bool TransmitRequest(const RakString& stringToTransmit, const RakString& host, unsigned short port = 80,
+                       bool useSSL = false, int ipVersion = 4, SystemAddress useAddress = UNASSIGNED_SYSTEM_ADDRESS,
+                       void* userData = nullptr);
+  // Takes the oldest finished answer: the request text and host sent, the whole response text,
+  // the server's address and the offset of the body in the response (-1 when it has none).
+  bool GetResponse(RakString& stringTransmitted, RakString& hostTransmitted, RakString& responseReceived,
+                   SystemAddress& hostReceived, int& contentOffset);
+  bool GetResponse(RakString& stringTransmitted, RakString& hostTransmitted, RakString& responseReceived,
+                   SystemAddress& hostReceived, int& contentOffset, void** userData);
+  bool IsBusy() const;
+  bool HasResponse() const;
+
+  // How long a server may take to answer a delivered request before it is given up.
+  void SetResponseTimeoutMs(unsigned ms) { response_timeout_ = std::chrono::milliseconds(ms); }
+
+  void SetTCPInterface(TCPInterface* tcp) override { tcp_ = tcp; }
+  void Update() override;
+  PluginReceiveResult OnReceive(Packet* packet) override;
+  void OnNewConnection(const SystemAddress& systemAddress, RakNetGUID guid, bool isIncoming) override;
+  void OnClosedConnection(const SystemAddress& systemAddress, RakNetGUID guid, PI2_LostConnectionReason reason) override;
+  void OnFailedConnectionAttempt(Packet* packet, int reason) override;
+
+ private:
+  struct Request {
+    RakString text, host;
+    unsigned short port = 80;
+    SystemAddress useAddress;
+    void* userData = nullptr;
+  };
+  struct Answer {
+    Request request;
+    RakString response;
+    SystemAddress from;
+    int contentOffset = -1;
+  };
+  enum class State { Idle, Connecting, Receiving };
+
+  void StartNext();
+  void Finish(bool answered, const HttpResponseProgress& progress);
+
+  mutable std::mutex mutex_;
+  TCPInterface* tcp_ = nullptr;
+  std::deque<Request> pending_;
+  std::deque<Answer> answers_;
+  State state_ = State::Idle;
+  Request current_;
+  SystemAddress expected_;  // address being connected to, unassigned while a name resolves
+  SystemAddress server_;
+  std::string received_;
+  std::chrono::steady_clock::time_point sent_at_;
+  std::chrono::milliseconds response_timeout_{30000};
+};
+
+}  // namespace RakNet

@@ -1,0 +1,98 @@
+// NAT punch-through: a client that opens a path to another system through a facilitator,
+// and the facilitator that the rooms server runs.
+//
+// The opener asks the facilitator (a system both sides are connected to) for the target;
+// the facilitator checks that the target answers, then tells each side the other's
+// address as it sees it. Both sides send punch datagrams from their own peer socket to
+// that address until one arrives, and the opener reports 67 (ID_NAT_PUNCHTHROUGH_SUCCEEDED)
+// naming the target's GUID, address and port, after which it may Connect there. Failures
+// reach only the opener: 62 target not connected to the facilitator, 63 target does not
+// answer, 64 facilitator connection lost, 65 a punch to that target is already running,
+// 66 no punch datagram arrived after every attempt.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "plugin_interface.h"
+#include "rak_types.h"
+
+namespace RakNet {
+
+struct PunchthroughConfiguration {
+  unsigned int punchAttempts = 20;          // punch datagrams sent by each side
+  TimeMS punchIntervalMS = 150;             // between two of them
+  TimeMS facilitatorAnswerTimeoutMS = 5000; // wait for the facilitator's go-ahead
+};
+
+class NatPunchthroughClient : public PluginInterface2 {
+ public:
+  static NatPunchthroughClient* GetInstance();
+  static void DestroyInstance(NatPunchthroughClient* instance);
+  NatPunchthroughClient();
+  ~NatPunchthroughClient() override;
+
+  // Starts a punch to the target through a facilitator this system is connected to.
+  // false when the facilitator is not connected (nothing is reported then).
+  bool OpenNAT(RakNetGUID destination, const SystemAddress& facilitator);
+  PunchthroughConfiguration* GetPunchthroughConfiguration() { return &config_; }
+
+  void OnAttach() override;
+  void OnDetach() override;
+  void Update() override;
+  PluginReceiveResult OnReceive(Packet* packet) override;
+  void OnClosedConnection(const SystemAddress& systemAddress, RakNetGUID rakNetGUID,
+                          PI2_LostConnectionReason lostConnectionReason) override;
+  void OnRakPeerShutdown() override;
+
+  // A punch datagram that arrived on the peer's socket (called by the peer).
+  void OnPunchDatagram(const SystemAddress& from, const unsigned char* data, unsigned int length);
+
+ private:
+  struct Punch;
+  void Report(unsigned char id, RakNetGUID target, const SystemAddress& address);
+  void SendPunch(Punch& punch, unsigned char kind);
+  PunchthroughConfiguration config_;
+  std::vector<Punch*> punches_;
+};
+
+// The facilitator: introduces two of its connected systems to each other.
+class NatPunchthroughServer : public PluginInterface2 {
+ public:
+  static NatPunchthroughServer* GetInstance();
+  static void DestroyInstance(NatPunchthroughServer* instance);
+  NatPunchthroughServer();
+  ~NatPunchthroughServer() override;
+
+  // The systems connected now (thread-safe: the rooms server asks from its HTTP threads).
+  std::vector<RakNetGUID> GetConnectedGuids() const;
+  bool IsConnected(RakNetGUID guid) const;
+  // How long a target has to answer the facilitator before the opener gets 63.
+  void SetTargetAnswerTimeout(TimeMS ms) { answerTimeoutMS_ = ms; }
+
+  void Update() override;
+  PluginReceiveResult OnReceive(Packet* packet) override;
+  void OnNewConnection(const SystemAddress& systemAddress, RakNetGUID rakNetGUID, bool isIncoming) override;
+  void OnClosedConnection(const SystemAddress& systemAddress, RakNetGUID rakNetGUID,
+                          PI2_LostConnectionReason lostConnectionReason) override;
+  void OnRakPeerShutdown() override;
+
+  // Requests one system may have waiting at the facilitator at once; more are refused.
+  static const unsigned int MAX_PENDING_PER_SYSTEM = 8;
+
+ private:
+  struct Pending {
+    uint64_t session;
+    RakNetGUID opener, target;
+    SystemAddress openerAddress, targetAddress;
+    TimeMS deadline;
+  };
+  void Refuse(const SystemAddress& opener, RakNetGUID target, unsigned char reason);
+  mutable std::mutex connectedMutex_;
+  std::map<RakNetGUID, SystemAddress> connected_;
+  std::vector<Pending> pending_;
+  TimeMS answerTimeoutMS_ = 3000;
+};
+
+}  // namespace RakNet

@@ -1,0 +1,821 @@
+// RakPeerInterface on one ENet host: greeting, connection reports, plug-ins and sending.
+#include "rak_peer.h"
+
+#include <arpa/inet.h>
+#include <enet/enet.h>
+#include <netdb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "peer_wire.h"
+
+namespace RakNet {
+
+namespace {
+
+const size_t CHANNEL_COUNT = NUMBER_OF_ORDERED_STREAMS;
+// A system that connected must greet within this time or its slot is freed again.
+const TimeMS GREETING_TIMEOUT_MS = 5000;
+// A connection that is being closed gets this long to say goodbye, then it is dropped.
+const TimeMS CLOSING_TIMEOUT_MS = 3000;
+// Messages that arrive before the greeting (on another channel) wait at most this many.
+const size_t EARLY_MESSAGE_LIMIT = 256;
+// Largest message a peer accepts (a course file chunk is 500000 bytes plus its header).
+const size_t MAXIMUM_MESSAGE_BYTES = 2 * 1024 * 1024;
+// Events handled in one Receive at most, so a flood cannot hold the caller.
+const int EVENTS_PER_RECEIVE = 4096;
+const TimeMS DEFAULT_TIMEOUT_MS = 10000;
+
+std::once_flag enetStarted;
+
+SystemAddress FromEnet(const ENetAddress& a) {
+  SystemAddress s;
+  s.address = a.host;
+  s.port = a.port;
+  return s;
+}
+
+ENetAddress ToEnet(const SystemAddress& s) {
+  ENetAddress a;
+  a.host = s.address;
+  a.port = s.port;
+  return a;
+}
+
+uint64_t RandomGuidValue() {
+  std::random_device device;
+  std::mt19937_64 mix(((uint64_t)device() << 32) ^ device() ^ GetTimeUS());
+  uint64_t value;
+  do value = mix(); while (value == UNASSIGNED_RAKNET_GUID.g);
+  return value;
+}
+
+}  // namespace
+
+// Name look-ups finished on their own threads, waiting to be picked up by Receive.
+struct ResolveBox {
+  struct Result {
+    std::string host;
+    unsigned short port;
+    bool ok;
+    uint32_t address;
+    unsigned attempts, intervalMS;
+    TimeMS timeout;
+  };
+  std::mutex mutex;
+  std::vector<Result> done;
+};
+
+struct Conn {
+  enum State { GREETING, CONNECTED, CLOSING };
+  ENetPeer* peer = nullptr;
+  SystemAddress address;
+  RakNetGUID guid;
+  bool incoming = false;
+  State state = GREETING;
+  TimeMS deadline = 0;  // GREETING: attempt or greeting ends; CLOSING: dropped
+  TimeMS timeout = DEFAULT_TIMEOUT_MS;
+  std::vector<ENetPacket*> early;  // messages that came before the greeting
+};
+
+struct RakPeerInterface::Impl {
+  ENetHost* host = nullptr;
+  std::vector<Conn*> conns;      // every ENet peer in use
+  std::vector<Conn*> connected;  // greeted connections, oldest first
+  std::deque<Packet*> queue;
+  std::vector<PluginInterface2*> plugins;
+  TimeMS defaultTimeout = DEFAULT_TIMEOUT_MS;
+  std::shared_ptr<ResolveBox> resolves = std::make_shared<ResolveBox>();
+  unsigned pendingResolves = 0;
+  struct RawHandler {
+    char prefix[8];
+    RawDatagramHandler handler;
+    void* context;
+  };
+  std::vector<RawHandler> rawHandlers;
+  RakNetSocket2 socket;
+  uint32_t sendCounter = 0;
+};
+
+namespace {
+thread_local RakPeerInterface::Impl* servicingImpl = nullptr;
+
+// Datagrams with a registered prefix never reach ENet's protocol.
+int ENET_CALLBACK InterceptRaw(ENetHost* host, ENetEvent* event) {
+  RakPeerInterface::Impl* impl = servicingImpl;
+  if (!impl || impl->host != host || host->receivedDataLength < 8) return 0;
+  for (auto& raw : impl->rawHandlers) {
+    if (std::memcmp(host->receivedData, raw.prefix, 8) == 0) {
+      raw.handler(raw.context, FromEnet(host->receivedAddress), host->receivedData,
+                  (unsigned)host->receivedDataLength);
+      return 1;
+    }
+  }
+  return 0;
+}
+}  // namespace
+
+SocketDescriptor::SocketDescriptor(unsigned short port_, const char* hostAddress_) : port(port_) {
+  if (hostAddress_) {
+    std::strncpy(hostAddress, hostAddress_, sizeof hostAddress - 1);
+    hostAddress[sizeof hostAddress - 1] = 0;
+  }
+}
+
+RakPeerInterface* RakPeerInterface::GetInstance() { return new RakPeerInterface(); }
+void RakPeerInterface::DestroyInstance(RakPeerInterface* peer) { delete peer; }
+
+RakPeerInterface::RakPeerInterface() : impl_(new Impl), myGuid_(RandomGuidValue()) {
+  std::call_once(enetStarted, [] { enet_initialize(); });
+}
+
+RakPeerInterface::~RakPeerInterface() {
+  Shutdown(0);
+  for (PluginInterface2* plugin : impl_->plugins) {
+    plugin->OnDetach();
+    plugin->SetRakPeerInterface(nullptr);
+  }
+}
+
+Packet* RakPeerInterface::MakePacket(unsigned dataSize) {
+  Packet* packet = new Packet;
+  packet->data = new unsigned char[dataSize ? dataSize : 1]();
+  packet->length = dataSize;
+  packet->bitSize = dataSize * 8;
+  return packet;
+}
+
+void RakPeerInterface::FreePacket(Packet* packet) {
+  if (!packet) return;
+  if (packet->deleteData) delete[] packet->data;
+  delete packet;
+}
+
+void RakPeerInterface::DeallocatePacket(Packet* packet) { FreePacket(packet); }
+
+void RakPeerInterface::PushBackPacket(Packet* packet, bool pushAtHead) {
+  if (!packet) return;
+  if (pushAtHead)
+    impl_->queue.push_front(packet);
+  else
+    impl_->queue.push_back(packet);
+}
+
+StartupResult RakPeerInterface::Startup(unsigned int maxConnections, SocketDescriptor* socketDescriptors,
+                                        unsigned socketDescriptorCount, int threadPriority) {
+  if (impl_->host) return RAKNET_ALREADY_STARTED;
+  if (maxConnections == 0 || maxConnections > 4000) return INVALID_MAX_CONNECTIONS;
+  if (!socketDescriptors || socketDescriptorCount == 0) return INVALID_SOCKET_DESCRIPTORS;
+  const SocketDescriptor& sd = socketDescriptors[0];
+  if (sd.socketFamily != 2) return SOCKET_FAMILY_NOT_SUPPORTED;
+  ENetAddress bind;
+  bind.host = ENET_HOST_ANY;
+  bind.port = sd.port;
+  if (sd.hostAddress[0]) {
+    in_addr parsed;
+    if (inet_pton(AF_INET, sd.hostAddress, &parsed) != 1) return INVALID_SOCKET_DESCRIPTORS;
+    bind.host = parsed.s_addr;
+  }
+  // One slot more than allowed, so a full peer can still answer "no free connections"
+  // (ENet itself drops connects silently when all its slots are taken).
+  ENetHost* host = enet_host_create(&bind, maxConnections + 1, CHANNEL_COUNT, 0, 0);
+  if (!host) return sd.port ? SOCKET_PORT_ALREADY_IN_USE : SOCKET_FAILED_TO_BIND;
+  host->intercept = InterceptRaw;
+  host->maximumPacketSize = MAXIMUM_MESSAGE_BYTES;
+  host->maximumWaitingData = 4 * MAXIMUM_MESSAGE_BYTES;
+  ENetAddress bound;
+  if (enet_socket_get_address(host->socket, &bound) == 0) {
+    impl_->socket.boundAddress = FromEnet(bound);
+  } else {
+    impl_->socket.boundAddress = FromEnet(bind);
+  }
+  impl_->host = host;
+  maxConnections_ = maxConnections;
+  impl_->resolves = std::make_shared<ResolveBox>();
+  impl_->pendingResolves = 0;
+  for (PluginInterface2* plugin : impl_->plugins) plugin->OnRakPeerStartup();
+  return RAKNET_STARTED;
+}
+
+bool RakPeerInterface::IsActive() const { return impl_->host != nullptr; }
+
+void RakPeerInterface::SetMaximumIncomingConnections(unsigned short numberAllowed) { maxIncoming_ = numberAllowed; }
+
+static void ApplyTimeout(Conn* conn) {
+  TimeMS t = conn->timeout < 200 ? 200 : conn->timeout;
+  enet_peer_timeout(conn->peer, 0, t, t);
+  enet_peer_ping_interval(conn->peer, std::min<TimeMS>(500, t / 4));
+}
+
+void RakPeerInterface::SetTimeoutTime(TimeMS timeMS, const SystemAddress target) {
+  if (target == UNASSIGNED_SYSTEM_ADDRESS) {
+    impl_->defaultTimeout = timeMS;
+    for (Conn* c : impl_->connected) {
+      c->timeout = timeMS;
+      ApplyTimeout(c);
+    }
+    return;
+  }
+  for (Conn* c : impl_->connected) {
+    if (c->address == target) {
+      c->timeout = timeMS;
+      ApplyTimeout(c);
+    }
+  }
+}
+
+TimeMS RakPeerInterface::GetTimeoutTime(const SystemAddress target) {
+  for (Conn* c : impl_->connected)
+    if (c->address == target) return c->timeout;
+  return impl_->defaultTimeout;
+}
+
+namespace {
+
+Packet* Report(unsigned char id, const SystemAddress& address, RakNetGUID guid) {
+  Packet* packet = RakPeerInterface::MakePacket(1);
+  packet->data[0] = id;
+  packet->systemAddress = address;
+  packet->guid = guid;
+  packet->wasGeneratedLocally = true;
+  return packet;
+}
+
+}  // namespace
+
+ConnectionAttemptResult RakPeerInterface::Connect(const char* host, unsigned short remotePort,
+                                                  const char* passwordData, int passwordDataLength,
+                                                  PublicKey* publicKey, unsigned connectionSocketIndex,
+                                                  unsigned sendConnectionAttemptCount,
+                                                  unsigned timeBetweenSendConnectionAttemptsMS, TimeMS timeoutTime) {
+  if (!impl_->host || !host || !*host || remotePort == 0 || connectionSocketIndex != 0)
+    return INVALID_PARAMETER;
+  if (std::strlen(host) > 255) return INVALID_PARAMETER;
+  unsigned attempts = sendConnectionAttemptCount ? sendConnectionAttemptCount : 1;
+  unsigned interval = timeBetweenSendConnectionAttemptsMS ? timeBetweenSendConnectionAttemptsMS : 500;
+  in_addr parsed;
+  if (inet_pton(AF_INET, host, &parsed) == 1) {
+    SystemAddress target;
+    target.address = parsed.s_addr;
+    target.port = remotePort;
+    for (Conn* c : impl_->conns) {
+      if (c->address != target || c->state == Conn::CLOSING) continue;
+      if (c->state == Conn::CONNECTED) return ALREADY_CONNECTED_TO_ENDPOINT;
+      if (!c->incoming) return CONNECTION_ATTEMPT_ALREADY_IN_PROGRESS;
+    }
+    ResolveBox::Result r{host, remotePort, true, parsed.s_addr, attempts, interval, timeoutTime};
+    std::lock_guard<std::mutex> lock(impl_->resolves->mutex);
+    impl_->resolves->done.push_back(r);
+    ++impl_->pendingResolves;
+    return CONNECTION_ATTEMPT_STARTED;
+  }
+  // A host name: look it up on a thread of its own; Receive picks up the answer.
+  std::shared_ptr<ResolveBox> box = impl_->resolves;
+  ++impl_->pendingResolves;
+  std::string name = host;
+  std::thread([box, name, remotePort, attempts, interval, timeoutTime] {
+    ResolveBox::Result r{name, remotePort, false, 0, attempts, interval, timeoutTime};
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) == 0 && found) {
+      r.ok = true;
+      r.address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+      freeaddrinfo(found);
+    }
+    std::lock_guard<std::mutex> lock(box->mutex);
+    box->done.push_back(r);
+  }).detach();
+  return CONNECTION_ATTEMPT_STARTED;
+}
+
+namespace {
+
+// The peer's internal steps, kept out of the public class.
+struct PeerSteps {
+  RakPeerInterface* self;
+  RakPeerInterface::Impl* impl;
+  RakNetGUID myGuid;
+  unsigned maxConnections, maxIncoming;
+
+  void Queue(Packet* p) { impl->queue.push_back(p); }
+
+  void Forget(Conn* c) {
+    if (c->peer) c->peer->data = nullptr;
+    for (ENetPacket* p : c->early) enet_packet_destroy(p);
+    impl->connected.erase(std::remove(impl->connected.begin(), impl->connected.end(), c), impl->connected.end());
+    impl->conns.erase(std::remove(impl->conns.begin(), impl->conns.end(), c), impl->conns.end());
+    delete c;
+  }
+
+  void FailAttempt(Conn* c, unsigned char id, int reason) {
+    Packet* p = Report(id, c->address, c->guid);
+    for (PluginInterface2* plugin : impl->plugins) plugin->OnFailedConnectionAttempt(p, reason);
+    Queue(p);
+  }
+
+  void StartConnect(const ResolveBox::Result& r) {
+    SystemAddress target;
+    target.address = r.address;
+    target.port = r.port;
+    if (!r.ok) {
+      Packet* p = Report(ID_CONNECTION_ATTEMPT_FAILED, target, UNASSIGNED_RAKNET_GUID);
+      for (PluginInterface2* plugin : impl->plugins) plugin->OnFailedConnectionAttempt(p, FCAR_CONNECTION_ATTEMPT_FAILED);
+      Queue(p);
+      return;
+    }
+    size_t live = 0;
+    for (Conn* c : impl->conns) {
+      if (c->state == Conn::CLOSING) continue;
+      ++live;
+      if (c->address == target && (c->state == Conn::CONNECTED || !c->incoming)) {
+        // Already connected or connecting there (a name resolved to a known address).
+        Packet* p = Report(c->state == Conn::CONNECTED ? ID_ALREADY_CONNECTED : ID_CONNECTION_ATTEMPT_FAILED,
+                           target, c->guid);
+        Queue(p);
+        return;
+      }
+    }
+    ENetAddress address = ToEnet(target);
+    ENetPeer* peer = live < maxConnections
+                         ? enet_host_connect(impl->host, &address, CHANNEL_COUNT, PeerWire::PROTOCOL_VERSION)
+                         : nullptr;
+    if (!peer) {
+      Packet* p = Report(ID_CONNECTION_ATTEMPT_FAILED, target, UNASSIGNED_RAKNET_GUID);
+      for (PluginInterface2* plugin : impl->plugins) plugin->OnFailedConnectionAttempt(p, FCAR_CONNECTION_ATTEMPT_FAILED);
+      Queue(p);
+      return;
+    }
+    Conn* c = new Conn;
+    c->peer = peer;
+    c->address = target;
+    c->incoming = false;
+    c->deadline = GetTimeMS() + r.attempts * r.intervalMS;
+    c->timeout = r.timeout ? r.timeout : impl->defaultTimeout;
+    peer->data = c;
+    impl->conns.push_back(c);
+  }
+
+  void SendGreeting(Conn* c) {
+    BitStream greeting;
+    PeerWire::WriteGreeting(greeting, myGuid);
+    ENetPacket* packet = enet_packet_create(greeting.GetData(), greeting.GetNumberOfBytesUsed(), ENET_PACKET_FLAG_RELIABLE);
+    if (enet_peer_send(c->peer, 0, packet) != 0) enet_packet_destroy(packet);
+  }
+
+  // Refuses a connection: the code tells the other side why; the slot is freed soon.
+  void Refuse(Conn* c, uint32_t code) {
+    enet_peer_disconnect(c->peer, code);
+    c->state = Conn::CLOSING;
+    c->deadline = GetTimeMS() + CLOSING_TIMEOUT_MS;
+  }
+
+  void OnConnect(ENetEvent& ev) {
+    Conn* c = static_cast<Conn*>(ev.peer->data);
+    if (c) {  // our own attempt was answered; now the greetings
+      c->deadline = GetTimeMS() + GREETING_TIMEOUT_MS;
+      SendGreeting(c);
+      return;
+    }
+    c = new Conn;
+    c->peer = ev.peer;
+    c->address = FromEnet(ev.peer->address);
+    c->incoming = true;
+    c->timeout = impl->defaultTimeout;
+    ev.peer->data = c;
+    impl->conns.push_back(c);
+    if (ev.data != PeerWire::PROTOCOL_VERSION) {
+      Refuse(c, PeerWire::DISCONNECT_INCOMPATIBLE);
+      return;
+    }
+    size_t incoming = 0, live = 0;
+    for (Conn* o : impl->conns) {
+      if (o == c || o->state == Conn::CLOSING) continue;
+      ++live;
+      if (o->incoming) ++incoming;
+    }
+    if (incoming >= maxIncoming || live >= maxConnections) {
+      Refuse(c, PeerWire::DISCONNECT_FULL);
+      return;
+    }
+    c->deadline = GetTimeMS() + GREETING_TIMEOUT_MS;
+    SendGreeting(c);
+  }
+
+  void Deliver(Conn* c, ENetPacket* packet) {
+    if (PeerWire::IsDeliverableFromWire(packet->data, packet->dataLength)) {
+      Packet* p = RakPeerInterface::MakePacket((unsigned)packet->dataLength);
+      std::memcpy(p->data, packet->data, packet->dataLength);
+      p->systemAddress = c->address;
+      p->systemAddress.systemIndex = (uint16_t)(c->peer - impl->host->peers);
+      p->guid = c->guid;
+      Queue(p);
+    }
+    enet_packet_destroy(packet);
+  }
+
+  void OnGreeting(Conn* c, ENetPacket* packet) {
+    RakNetGUID guid;
+    PeerWire::GreetingResult result = PeerWire::ReadGreeting(packet->data, packet->dataLength, &guid);
+    enet_packet_destroy(packet);
+    if (result == PeerWire::GreetingResult::WrongVersion) {
+      if (!c->incoming) FailAttempt(c, ID_INCOMPATIBLE_PROTOCOL_VERSION, FCAR_INCOMPATIBLE_PROTOCOL);
+      Refuse(c, PeerWire::DISCONNECT_INCOMPATIBLE);
+      return;
+    }
+    bool duplicate = guid == myGuid;
+    for (Conn* o : impl->connected) duplicate = duplicate || o->guid == guid;
+    if (duplicate) {
+      c->guid = guid;
+      if (!c->incoming) FailAttempt(c, ID_ALREADY_CONNECTED, FCAR_ALREADY_CONNECTED);
+      Refuse(c, PeerWire::DISCONNECT_ALREADY_CONNECTED);
+      return;
+    }
+    c->guid = guid;
+    c->state = Conn::CONNECTED;
+    ApplyTimeout(c);
+    impl->connected.push_back(c);
+    SystemAddress address = c->address;
+    address.systemIndex = (uint16_t)(c->peer - impl->host->peers);
+    for (PluginInterface2* plugin : impl->plugins) plugin->OnNewConnection(address, guid, c->incoming);
+    Packet* p = Report(c->incoming ? ID_NEW_INCOMING_CONNECTION : ID_CONNECTION_REQUEST_ACCEPTED, address, guid);
+    Queue(p);
+    std::vector<ENetPacket*> early;
+    early.swap(c->early);
+    for (ENetPacket* e : early) Deliver(c, e);
+  }
+
+  void OnReceive(ENetEvent& ev) {
+    Conn* c = static_cast<Conn*>(ev.peer->data);
+    if (!c || c->state == Conn::CLOSING) {
+      enet_packet_destroy(ev.packet);
+      return;
+    }
+    if (c->state == Conn::GREETING) {
+      RakNetGUID ignored;
+      if (PeerWire::ReadGreeting(ev.packet->data, ev.packet->dataLength, &ignored) !=
+          PeerWire::GreetingResult::NotAGreeting) {
+        OnGreeting(c, ev.packet);
+      } else if (c->early.size() < EARLY_MESSAGE_LIMIT) {
+        // Another channel overtook the greeting; hand it on once the greeting is in.
+        c->early.push_back(ev.packet);
+      } else {
+        enet_packet_destroy(ev.packet);
+      }
+      return;
+    }
+    Deliver(c, ev.packet);
+  }
+
+  void OnDisconnect(ENetEvent& ev) {
+    Conn* c = static_cast<Conn*>(ev.peer->data);
+    if (!c) return;
+    c->peer->data = nullptr;
+    c->peer = nullptr;  // ENet has already reset it
+    if (c->state == Conn::CONNECTED) {
+      bool notified = ev.data == PeerWire::DISCONNECT_CLOSED;
+      impl->connected.erase(std::remove(impl->connected.begin(), impl->connected.end(), c), impl->connected.end());
+      for (PluginInterface2* plugin : impl->plugins)
+        plugin->OnClosedConnection(c->address, c->guid, notified ? LCR_DISCONNECTION_NOTIFICATION : LCR_CONNECTION_LOST);
+      Queue(Report(notified ? ID_DISCONNECTION_NOTIFICATION : ID_CONNECTION_LOST, c->address, c->guid));
+    } else if (c->state == Conn::GREETING && !c->incoming) {
+      switch (ev.data) {
+        case PeerWire::DISCONNECT_FULL:
+          FailAttempt(c, ID_NO_FREE_INCOMING_CONNECTIONS, FCAR_NO_FREE_INCOMING_CONNECTIONS);
+          break;
+        case PeerWire::DISCONNECT_INCOMPATIBLE:
+          FailAttempt(c, ID_INCOMPATIBLE_PROTOCOL_VERSION, FCAR_INCOMPATIBLE_PROTOCOL);
+          break;
+        case PeerWire::DISCONNECT_ALREADY_CONNECTED:
+          FailAttempt(c, ID_ALREADY_CONNECTED, FCAR_ALREADY_CONNECTED);
+          break;
+        default:
+          FailAttempt(c, ID_CONNECTION_ATTEMPT_FAILED, FCAR_CONNECTION_ATTEMPT_FAILED);
+      }
+    }
+    Forget(c);
+  }
+
+  void CheckDeadlines() {
+    TimeMS now = GetTimeMS();
+    std::vector<Conn*> expired;
+    for (Conn* c : impl->conns)
+      if (c->state != Conn::CONNECTED && (int32_t)(now - c->deadline) >= 0) expired.push_back(c);
+    for (Conn* c : expired) {
+      if (c->state == Conn::GREETING && !c->incoming)
+        FailAttempt(c, ID_CONNECTION_ATTEMPT_FAILED, FCAR_CONNECTION_ATTEMPT_FAILED);
+      if (c->state == Conn::GREETING && c->incoming && c->peer->state == ENET_PEER_STATE_CONNECTED) {
+        // Connected but never greeted: tell it why, then free the slot.
+        Refuse(c, PeerWire::DISCONNECT_NO_GREETING);
+        continue;
+      }
+      enet_peer_reset(c->peer);
+      Forget(c);
+    }
+  }
+
+  void TakeResolved() {
+    std::vector<ResolveBox::Result> done;
+    {
+      std::lock_guard<std::mutex> lock(impl->resolves->mutex);
+      done.swap(impl->resolves->done);
+    }
+    for (auto& r : done) {
+      if (impl->pendingResolves) --impl->pendingResolves;
+      StartConnect(r);
+    }
+  }
+
+  void Pump() {
+    TakeResolved();
+    servicingImpl = impl;
+    ENetEvent ev;
+    for (int n = 0; n < EVENTS_PER_RECEIVE && enet_host_service(impl->host, &ev, 0) > 0; ++n) {
+      switch (ev.type) {
+        case ENET_EVENT_TYPE_CONNECT: OnConnect(ev); break;
+        case ENET_EVENT_TYPE_RECEIVE: OnReceive(ev); break;
+        case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(ev); break;
+        default: break;
+      }
+    }
+    servicingImpl = nullptr;
+    CheckDeadlines();
+    enet_host_flush(impl->host);
+  }
+};
+
+}  // namespace
+
+Packet* RakPeerInterface::Receive() {
+  if (!impl_->host) return nullptr;
+  for (PluginInterface2* plugin : impl_->plugins) plugin->Update();
+  if (!impl_->host) return nullptr;  // a plug-in may shut the peer down
+  PeerSteps{this, impl_.get(), myGuid_, maxConnections_, maxIncoming_}.Pump();
+  while (!impl_->queue.empty()) {
+    Packet* packet = impl_->queue.front();
+    impl_->queue.pop_front();
+    bool handOut = true;
+    std::vector<PluginInterface2*> plugins = impl_->plugins;  // a plug-in may detach itself
+    for (PluginInterface2* plugin : plugins) {
+      PluginReceiveResult r = plugin->OnReceive(packet);
+      if (r == RR_STOP_PROCESSING_AND_DEALLOCATE) {
+        FreePacket(packet);
+        handOut = false;
+        break;
+      }
+      if (r == RR_STOP_PROCESSING) {
+        handOut = false;
+        break;
+      }
+    }
+    if (handOut) return packet;
+  }
+  return nullptr;
+}
+
+namespace {
+Conn* FindConnected(const std::vector<Conn*>& connected, const AddressOrGUID& target) {
+  for (Conn* c : connected) {
+    if (target.rakNetGuid != UNASSIGNED_RAKNET_GUID) {
+      if (c->guid == target.rakNetGuid) return c;
+    } else if (c->address == target.systemAddress) {
+      return c;
+    }
+  }
+  return nullptr;
+}
+
+enet_uint32 FlagsFor(PacketReliability reliability) {
+  switch (reliability) {
+    case UNRELIABLE: return ENET_PACKET_FLAG_UNSEQUENCED;
+    case UNRELIABLE_SEQUENCED: return 0;
+    default: return ENET_PACKET_FLAG_RELIABLE;  // ENet's reliable traffic is always ordered
+  }
+}
+}  // namespace
+
+uint32_t RakPeerInterface::Send(const BitStream* bitStream, PacketPriority priority, PacketReliability reliability,
+                                char orderingChannel, const AddressOrGUID systemIdentifier, bool broadcast,
+                                uint32_t forceReceiptNumber) {
+  if (!bitStream) return 0;
+  return Send(reinterpret_cast<const char*>(bitStream->GetData()), (int)bitStream->GetNumberOfBytesUsed(), priority,
+              reliability, orderingChannel, systemIdentifier, broadcast, forceReceiptNumber);
+}
+
+uint32_t RakPeerInterface::Send(const char* data, const int length, PacketPriority priority,
+                                PacketReliability reliability, char orderingChannel,
+                                const AddressOrGUID systemIdentifier, bool broadcast, uint32_t forceReceiptNumber) {
+  if (!impl_->host || !data || length <= 0 || (size_t)length > MAXIMUM_MESSAGE_BYTES) return 0;
+  ENetPacket* packet = enet_packet_create(data, (size_t)length, FlagsFor(reliability));
+  if (!packet) return 0;
+  enet_uint8 channel = (enet_uint8)((unsigned char)orderingChannel % CHANNEL_COUNT);
+  if (broadcast) {
+    Conn* except = systemIdentifier.IsUndefined() ? nullptr : FindConnected(impl_->connected, systemIdentifier);
+    for (Conn* c : impl_->connected)
+      if (c != except) enet_peer_send(c->peer, channel, packet);
+  } else if (Conn* c = FindConnected(impl_->connected, systemIdentifier)) {
+    enet_peer_send(c->peer, channel, packet);
+  }
+  if (packet->referenceCount == 0) {
+    enet_packet_destroy(packet);
+    return 0;
+  }
+  // Sends go out at once: the caller's loop may sleep before its next Receive.
+  enet_host_flush(impl_->host);
+  if (++impl_->sendCounter == 0) impl_->sendCounter = 1;
+  return forceReceiptNumber ? forceReceiptNumber : impl_->sendCounter;
+}
+
+void RakPeerInterface::CloseConnection(const AddressOrGUID target, bool sendDisconnectionNotification,
+                                       unsigned char orderingChannel, PacketPriority disconnectionNotificationPriority) {
+  if (!impl_->host) return;
+  PeerSteps steps{this, impl_.get(), myGuid_, maxConnections_, maxIncoming_};
+  Conn* c = FindConnected(impl_->connected, target);
+  if (!c) {
+    // An attempt still under way is abandoned without a report.
+    for (Conn* o : impl_->conns) {
+      if (o->state == Conn::GREETING && !o->incoming &&
+          (o->address == target.systemAddress || (o->guid == target.rakNetGuid && o->guid != UNASSIGNED_RAKNET_GUID))) {
+        enet_peer_reset(o->peer);
+        steps.Forget(o);
+        return;
+      }
+    }
+    return;
+  }
+  impl_->connected.erase(std::remove(impl_->connected.begin(), impl_->connected.end(), c), impl_->connected.end());
+  for (PluginInterface2* plugin : impl_->plugins) plugin->OnClosedConnection(c->address, c->guid, LCR_CLOSED_BY_USER);
+  if (sendDisconnectionNotification) {
+    enet_peer_disconnect_later(c->peer, PeerWire::DISCONNECT_CLOSED);
+    c->state = Conn::CLOSING;
+    c->deadline = GetTimeMS() + CLOSING_TIMEOUT_MS;
+    enet_host_flush(impl_->host);
+  } else {
+    enet_peer_reset(c->peer);
+    steps.Forget(c);
+  }
+}
+
+void RakPeerInterface::Shutdown(unsigned int blockDuration, unsigned char orderingChannel,
+                                PacketPriority disconnectionNotificationPriority) {
+  if (!impl_->host) return;
+  std::vector<Conn*> connected = impl_->connected;
+  for (Conn* c : connected)
+    for (PluginInterface2* plugin : impl_->plugins) plugin->OnClosedConnection(c->address, c->guid, LCR_CLOSED_BY_USER);
+  impl_->connected.clear();
+  for (Conn* c : impl_->conns) {
+    if (c->peer && c->state != Conn::CLOSING) {
+      if (blockDuration > 0)
+        enet_peer_disconnect_later(c->peer, PeerWire::DISCONNECT_CLOSED);
+      else
+        enet_peer_disconnect_now(c->peer, PeerWire::DISCONNECT_CLOSED);
+    }
+    c->state = Conn::CLOSING;
+  }
+  if (blockDuration > 0) {
+    // Serve the host until every goodbye is acknowledged or the time is up.
+    TimeMS end = GetTimeMS() + blockDuration;
+    ENetEvent ev;
+    servicingImpl = nullptr;
+    while (impl_->host->connectedPeers > 0 && (int32_t)(GetTimeMS() - end) < 0) {
+      if (enet_host_service(impl_->host, &ev, 5) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE)
+        enet_packet_destroy(ev.packet);
+    }
+  }
+  for (PluginInterface2* plugin : impl_->plugins) plugin->OnRakPeerShutdown();
+  for (Conn* c : impl_->conns) {
+    for (ENetPacket* p : c->early) enet_packet_destroy(p);
+    delete c;
+  }
+  impl_->conns.clear();
+  enet_host_destroy(impl_->host);
+  impl_->host = nullptr;
+  for (Packet* p : impl_->queue) FreePacket(p);
+  impl_->queue.clear();
+  impl_->resolves = std::make_shared<ResolveBox>();  // late look-ups land in the old box
+  impl_->pendingResolves = 0;
+  maxConnections_ = 0;
+}
+
+RakNetGUID RakPeerInterface::GetGuidFromSystemAddress(const SystemAddress input) const {
+  if (input == UNASSIGNED_SYSTEM_ADDRESS) return myGuid_;
+  for (Conn* c : impl_->connected)
+    if (c->address == input) return c->guid;
+  return UNASSIGNED_RAKNET_GUID;
+}
+
+SystemAddress RakPeerInterface::GetSystemAddressFromGuid(const RakNetGUID input) const {
+  for (Conn* c : impl_->connected)
+    if (c->guid == input) return c->address;
+  return UNASSIGNED_SYSTEM_ADDRESS;
+}
+
+SystemAddress RakPeerInterface::GetSystemAddressFromIndex(unsigned int index) {
+  return index < impl_->connected.size() ? impl_->connected[index]->address : UNASSIGNED_SYSTEM_ADDRESS;
+}
+
+RakNetGUID RakPeerInterface::GetGUIDFromIndex(unsigned int index) {
+  return index < impl_->connected.size() ? impl_->connected[index]->guid : UNASSIGNED_RAKNET_GUID;
+}
+
+bool RakPeerInterface::GetConnectionList(SystemAddress* remoteSystems, unsigned short* numberOfSystems) const {
+  if (!numberOfSystems) return false;
+  unsigned short n = 0;
+  for (Conn* c : impl_->connected) {
+    if (remoteSystems && n >= *numberOfSystems) break;
+    if (remoteSystems) remoteSystems[n] = c->address;
+    ++n;
+  }
+  *numberOfSystems = n;
+  return true;
+}
+
+void RakPeerInterface::GetSystemList(DataStructures::List<SystemAddress>& addresses,
+                                     DataStructures::List<RakNetGUID>& guids) const {
+  addresses.Clear();
+  guids.Clear();
+  for (Conn* c : impl_->connected) {
+    addresses.Push(c->address);
+    guids.Push(c->guid);
+  }
+}
+
+unsigned short RakPeerInterface::NumberOfConnections() const { return (unsigned short)impl_->connected.size(); }
+
+ConnectionState RakPeerInterface::GetConnectionState(const AddressOrGUID systemIdentifier) {
+  for (Conn* c : impl_->conns) {
+    bool match = systemIdentifier.rakNetGuid != UNASSIGNED_RAKNET_GUID ? c->guid == systemIdentifier.rakNetGuid
+                                                                       : c->address == systemIdentifier.systemAddress;
+    if (!match) continue;
+    switch (c->state) {
+      case Conn::CONNECTED: return IS_CONNECTED;
+      case Conn::CLOSING: return IS_DISCONNECTING;
+      case Conn::GREETING: return IS_CONNECTING;
+    }
+  }
+  return IS_NOT_CONNECTED;
+}
+
+int RakPeerInterface::GetAveragePing(const AddressOrGUID systemIdentifier) {
+  Conn* c = FindConnected(impl_->connected, systemIdentifier);
+  return c ? (int)c->peer->roundTripTime : -1;
+}
+
+SystemAddress RakPeerInterface::GetMyBoundAddress(const int socketIndex) {
+  return impl_->host ? impl_->socket.boundAddress : UNASSIGNED_SYSTEM_ADDRESS;
+}
+
+void RakPeerInterface::GetSockets(DataStructures::List<RakNetSocket2*>& sockets) {
+  sockets.Clear();
+  if (impl_->host) sockets.Push(&impl_->socket);
+}
+
+SystemAddress RakPeerInterface::GetInternalID(const SystemAddress systemAddress, const int index) {
+  return GetMyBoundAddress(0);
+}
+
+void RakPeerInterface::AttachPlugin(PluginInterface2* plugin) {
+  if (!plugin || std::find(impl_->plugins.begin(), impl_->plugins.end(), plugin) != impl_->plugins.end()) return;
+  impl_->plugins.push_back(plugin);
+  plugin->SetRakPeerInterface(this);
+  plugin->OnAttach();
+}
+
+void RakPeerInterface::DetachPlugin(PluginInterface2* plugin) {
+  auto it = std::find(impl_->plugins.begin(), impl_->plugins.end(), plugin);
+  if (it == impl_->plugins.end()) return;
+  impl_->plugins.erase(it);
+  plugin->OnDetach();
+  plugin->SetRakPeerInterface(nullptr);
+}
+
+bool RakPeerInterface::SendRawDatagram(const SystemAddress& target, const unsigned char* data, unsigned int length) {
+  if (!impl_->host || !data || length == 0) return false;
+  ENetAddress address = ToEnet(target);
+  ENetBuffer buffer;
+  buffer.data = const_cast<unsigned char*>(data);
+  buffer.dataLength = length;
+  return enet_socket_send(impl_->host->socket, &address, &buffer, 1) == (int)length;
+}
+
+void RakPeerInterface::RegisterRawHandler(const char prefix[8], RawDatagramHandler handler, void* context) {
+  auto& handlers = impl_->rawHandlers;
+  handlers.erase(std::remove_if(handlers.begin(), handlers.end(),
+                                [&](const Impl::RawHandler& h) { return std::memcmp(h.prefix, prefix, 8) == 0; }),
+                 handlers.end());
+  if (!handler) return;
+  Impl::RawHandler h;
+  std::memcpy(h.prefix, prefix, 8);
+  h.handler = handler;
+  h.context = context;
+  handlers.push_back(h);
+}
+
+}  // namespace RakNet

@@ -1,0 +1,173 @@
+// RakPeerInterface: one UDP peer (an ENet host) with connections, reliable ordered messages and plug-ins.
+//
+// The peer does nothing on its own: every network step (sending, receiving, resends, time-outs)
+// happens inside Receive, on the thread that calls it. Use a peer from that one thread only;
+// GetMyGUID may be read from anywhere.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "bit_stream.h"
+#include "plugin_interface.h"
+#include "rak_types.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+
+namespace RakNet {
+
+struct PublicKey;
+
+struct SocketDescriptor {
+  SocketDescriptor() = default;
+  SocketDescriptor(unsigned short port_, const char* hostAddress_);
+  unsigned short port = 0;  // 0: any free port
+  char hostAddress[32] = "";  // dotted IPv4 to bind to; empty: every interface
+  short socketFamily = 2;     // AF_INET; the only family supported
+};
+
+enum StartupResult {
+  RAKNET_STARTED,
+  RAKNET_ALREADY_STARTED,
+  INVALID_SOCKET_DESCRIPTORS,
+  INVALID_MAX_CONNECTIONS,
+  SOCKET_FAMILY_NOT_SUPPORTED,
+  SOCKET_PORT_ALREADY_IN_USE,
+  SOCKET_FAILED_TO_BIND,
+  SOCKET_FAILED_TEST_SEND,
+  PORT_CANNOT_BE_ZERO,
+  FAILED_TO_CREATE_NETWORK_THREAD,
+  COULD_NOT_GENERATE_GUID,
+  STARTUP_OTHER_FAILURE
+};
+
+enum ConnectionAttemptResult {
+  CONNECTION_ATTEMPT_STARTED,
+  INVALID_PARAMETER,
+  CANNOT_RESOLVE_DOMAIN_NAME,
+  ALREADY_CONNECTED_TO_ENDPOINT,
+  CONNECTION_ATTEMPT_ALREADY_IN_PROGRESS,
+  SECURITY_INITIALIZATION_FAILED
+};
+
+enum ConnectionState {
+  IS_PENDING,
+  IS_CONNECTING,
+  IS_CONNECTED,
+  IS_DISCONNECTING,
+  IS_SILENTLY_DISCONNECTING,
+  IS_DISCONNECTED,
+  IS_NOT_CONNECTED
+};
+
+// The bound socket of a started peer.
+class RakNetSocket2 {
+ public:
+  SystemAddress GetBoundAddress() const { return boundAddress; }
+  SystemAddress boundAddress;
+};
+
+class RakPeerInterface {
+ public:
+  static RakPeerInterface* GetInstance();
+  static void DestroyInstance(RakPeerInterface* peer);
+  RakPeerInterface();
+  ~RakPeerInterface();
+  RakPeerInterface(const RakPeerInterface&) = delete;
+  RakPeerInterface& operator=(const RakPeerInterface&) = delete;
+
+  // Binds one IPv4 socket (the first descriptor) for at most maxConnections connections.
+  // threadPriority is accepted and unused: the peer has no thread of its own.
+  StartupResult Startup(unsigned int maxConnections, SocketDescriptor* socketDescriptors,
+                        unsigned socketDescriptorCount, int threadPriority = -99999);
+  bool IsActive() const;
+  void SetMaximumIncomingConnections(unsigned short numberAllowed);
+  unsigned int GetMaximumIncomingConnections() const { return maxIncoming_; }
+  unsigned int GetMaximumNumberOfPeers() const { return maxConnections_; }
+  // Silent connections are dropped after timeMS (every connection, now and later, when
+  // target is UNASSIGNED_SYSTEM_ADDRESS).
+  void SetTimeoutTime(TimeMS timeMS, const SystemAddress target);
+  TimeMS GetTimeoutTime(const SystemAddress target = UNASSIGNED_SYSTEM_ADDRESS);
+
+  // Starts connecting; the outcome arrives as a packet: 16 when accepted, 17 after
+  // sendConnectionAttemptCount attempts timeBetweenSendConnectionAttemptsMS apart, 20
+  // when the other side is full, 25 when it speaks another protocol. Host names are
+  // resolved on a thread of their own, so this never waits on the network.
+  ConnectionAttemptResult Connect(const char* host, unsigned short remotePort, const char* passwordData,
+                                  int passwordDataLength, PublicKey* publicKey = nullptr,
+                                  unsigned connectionSocketIndex = 0,
+                                  unsigned sendConnectionAttemptCount = 12,
+                                  unsigned timeBetweenSendConnectionAttemptsMS = 500,
+                                  TimeMS timeoutTime = 0);
+
+  // Services the network, then hands out the next packet that no plug-in consumed, or nullptr.
+  Packet* Receive();
+  void DeallocatePacket(Packet* packet);
+  // A packet of dataSize bytes owned by this peer, for plug-ins that report locally.
+  Packet* AllocatePacket(unsigned dataSize) { return MakePacket(dataSize); }
+  // The same without a peer: packets are plain heap objects.
+  static Packet* MakePacket(unsigned dataSize);
+  static void FreePacket(Packet* packet);
+  // Queues a locally made packet; every plug-in and then the user see it in a later Receive.
+  void PushBackPacket(Packet* packet, bool pushAtHead);
+
+  // Sends to one system, or with broadcast to every connected system except the one named.
+  // Returns 0 when nothing could be queued, else a positive number.
+  uint32_t Send(const BitStream* bitStream, PacketPriority priority, PacketReliability reliability,
+                char orderingChannel, const AddressOrGUID systemIdentifier, bool broadcast,
+                uint32_t forceReceiptNumber = 0);
+  uint32_t Send(const char* data, const int length, PacketPriority priority, PacketReliability reliability,
+                char orderingChannel, const AddressOrGUID systemIdentifier, bool broadcast,
+                uint32_t forceReceiptNumber = 0);
+
+  // Ends one connection. With notification the other side gets 21 once queued messages
+  // are delivered; without it the other side finds out by time-out (22).
+  void CloseConnection(const AddressOrGUID target, bool sendDisconnectionNotification,
+                       unsigned char orderingChannel = 0, PacketPriority disconnectionNotificationPriority = LOW_PRIORITY);
+  // Closes every connection, waiting up to blockDuration ms for the notifications to go
+  // out, and releases the socket. Pending packets are discarded.
+  void Shutdown(unsigned int blockDuration, unsigned char orderingChannel = 0,
+                PacketPriority disconnectionNotificationPriority = LOW_PRIORITY);
+
+  const RakNetGUID GetMyGUID() const { return myGuid_; }
+  RakNetGUID GetGuidFromSystemAddress(const SystemAddress input) const;
+  SystemAddress GetSystemAddressFromGuid(const RakNetGUID input) const;
+  // Connected systems in the order their connections were made; index 0 is the oldest.
+  SystemAddress GetSystemAddressFromIndex(unsigned int index);
+  RakNetGUID GetGUIDFromIndex(unsigned int index);
+  bool GetConnectionList(SystemAddress* remoteSystems, unsigned short* numberOfSystems) const;
+  void GetSystemList(DataStructures::List<SystemAddress>& addresses, DataStructures::List<RakNetGUID>& guids) const;
+  unsigned short NumberOfConnections() const;
+  ConnectionState GetConnectionState(const AddressOrGUID systemIdentifier);
+  // Round-trip time to a connected system in ms, or -1.
+  int GetAveragePing(const AddressOrGUID systemIdentifier);
+  int GetLastPing(const AddressOrGUID systemIdentifier) { return GetAveragePing(systemIdentifier); }
+  SystemAddress GetMyBoundAddress(const int socketIndex = 0);
+  void GetSockets(DataStructures::List<RakNetSocket2*>& sockets);
+  // Our address as a connected system sees it is not known to ENet; this gives the bound address.
+  SystemAddress GetInternalID(const SystemAddress systemAddress = UNASSIGNED_SYSTEM_ADDRESS, const int index = 0);
+
+  void AttachPlugin(PluginInterface2* plugin);
+  void DetachPlugin(PluginInterface2* plugin);
+
+  // Sends raw datagrams from this peer's own socket (NAT punch-through needs the mapping
+  // of exactly this socket). Datagrams that begin with a registered prefix are handed to
+  // its handler instead of the connection protocol; see RegisterRawHandler.
+  bool SendRawDatagram(const SystemAddress& target, const unsigned char* data, unsigned int length);
+  typedef void (*RawDatagramHandler)(void* context, const SystemAddress& from, const unsigned char* data,
+                                     unsigned int length);
+  // One handler per 8-byte prefix; nullptr handler removes it.
+  void RegisterRawHandler(const char prefix[8], RawDatagramHandler handler, void* context);
+
+  struct Impl;  // the ENet host and the connections; defined in rak_peer.cpp
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  RakNetGUID myGuid_;
+  unsigned int maxConnections_ = 0;
+  unsigned int maxIncoming_ = 0;
+};
+
+}  // namespace RakNet

@@ -1,0 +1,177 @@
+// HTTPConnection2 against servers on 127.0.0.1: answers in request order, unreachable and misbehaving servers.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http_client.h"
+#include "net_wait.h"
+#include "online/net/rak_string.h"
+
+using RakNet::RakString;
+using net_test::HttpClient;
+
+namespace {
+
+// cpp-httplib on a free port of 127.0.0.1.
+class LocalHttpServer {
+ public:
+  LocalHttpServer() {
+    server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+      // Slower than the requests queued after it: their answers must still come later.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      res.set_content("first", "text/plain");
+    });
+    server_.Get("/fast", [](const httplib::Request&, httplib::Response& res) { res.set_content("second", "text/plain"); });
+    server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_header_value("Host") + " " + req.body, "text/plain");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    net_test::wait_until([this] { return server_.is_running(); });
+  }
+  ~LocalHttpServer() {
+    server_.stop();
+    thread_.join();
+  }
+  unsigned short port() const { return static_cast<unsigned short>(port_); }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+std::string uri(unsigned short port, const char* path) { return "127.0.0.1:" + std::to_string(port) + path; }
+
+}  // namespace
+
+TEST(HttpConnection, AnswersComeInRequestOrderAndUnreachableGetsNone) {
+  LocalHttpServer server;
+  net_test::RefusingPort refusing;
+  HttpClient client;
+  const unsigned short port = server.port();
+
+  ASSERT_TRUE(client.http().TransmitRequest(RakString::FormatForGET(uri(port, "/slow").c_str()), "127.0.0.1", port));
+  ASSERT_TRUE(client.http().TransmitRequest(RakString::FormatForGET(uri(refusing.port(), "/lost").c_str()),
+                                            "127.0.0.1", refusing.port()));
+  ASSERT_TRUE(client.http().TransmitRequest(RakString::FormatForGET(uri(port, "/fast").c_str()), "localhost", port));
+  ASSERT_TRUE(client.http().TransmitRequest(
+      RakString::FormatForPOST(uri(port, "/echo").c_str(), "application/json; charset=UTF-8", "{\"a\": 1}"),
+      "127.0.0.1", port));
+  ASSERT_TRUE(client.settle());
+
+  ASSERT_EQ(client.answers.size(), 3u);
+  EXPECT_EQ(client.answers[0].body, "first");
+  EXPECT_EQ(client.answers[1].body, "second");
+  EXPECT_EQ(client.answers[1].host, "localhost");
+  EXPECT_EQ(client.answers[2].body, "127.0.0.1:" + std::to_string(port) + " {\"a\": 1}");
+  for (const auto& a : client.answers) {
+    EXPECT_EQ(a.response.compare(0, 15, "HTTP/1.1 200 OK"), 0);
+    EXPECT_EQ(a.response.substr(a.content_offset - 4, 4), "\r\n\r\n");
+  }
+  EXPECT_EQ(client.answers[0].sent, RakString::FormatForGET(uri(port, "/slow").c_str()).C_String());
+
+  // Plain HTTP over IPv4 only.
+  EXPECT_FALSE(client.http().TransmitRequest("GET / HTTP/1.1\r\n\r\n", "127.0.0.1", port, true));
+  EXPECT_FALSE(client.http().TransmitRequest("GET / HTTP/1.1\r\n\r\n", "127.0.0.1", port, false, 6));
+}
+
+namespace {
+
+// A server that answers each path with a fixed misbehaviour.
+class ScriptedServer {
+ public:
+  ScriptedServer() {
+    listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listen_fd_, 8);
+    socklen_t len = sizeof a;
+    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ScriptedServer() {
+    stop_ = true;
+    shutdown(listen_fd_, SHUT_RDWR);
+    close(listen_fd_);
+    thread_.join();
+  }
+  unsigned short port() const { return port_; }
+  int served() const { return served_; }
+
+ private:
+  static void send_text(int fd, const std::string& s) { send(fd, s.data(), s.size(), MSG_NOSIGNAL); }
+  // Waits until the client closes its side (or the test ends).
+  void wait_for_close(int fd) {
+    char buf[256];
+    while (!stop_) {
+      timeval tv{0, 50000};
+      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return;
+    }
+  }
+  void run() {
+    while (!stop_) {
+      int fd = accept(listen_fd_, nullptr, nullptr);
+      if (fd < 0) return;
+      std::string request;
+      char buf[1024];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        request.append(buf, static_cast<size_t>(n));
+      }
+      ++served_;
+      if (request.find("GET /keep ") == 0) {
+        send_text(fd, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nkept");
+        wait_for_close(fd);  // a kept-alive connection: the client must not wait for it to end
+      } else if (request.find("GET /until-close ") == 0) {
+        send_text(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nall of ");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        send_text(fd, "this");
+      } else if (request.find("GET /truncated ") == 0) {
+        send_text(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"GET\": [");
+      } else if (request.find("GET /silent ") == 0) {
+        wait_for_close(fd);
+      } else if (request.find("GET /garbage ") == 0) {
+        send_text(fd, "\x01\x02 not http at all\r\n\r\n");
+        wait_for_close(fd);
+      }
+      close(fd);
+    }
+  }
+
+  int listen_fd_;
+  unsigned short port_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> served_{0};
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST(HttpConnection, MisbehavingServersGiveNoAnswerAndNeverHoldUpTheQueue) {
+  ScriptedServer server;
+  HttpClient client;
+  client.http().SetResponseTimeoutMs(500);
+  const unsigned short port = server.port();
+  for (const char* path : {"/silent", "/keep", "/truncated", "/garbage", "/until-close", "/keep"})
+    ASSERT_TRUE(client.http().TransmitRequest(RakString::FormatForGET(uri(port, path).c_str()), "127.0.0.1", port));
+  ASSERT_TRUE(client.settle());
+
+  ASSERT_EQ(client.answers.size(), 3u);
+  EXPECT_EQ(client.answers[0].body, "kept");
+  EXPECT_EQ(client.answers[1].body, "all of this");
+  EXPECT_EQ(client.answers[2].body, "kept");
+  EXPECT_EQ(server.served(), 6);
+}

@@ -1,0 +1,69 @@
+// When a received HTTP response is complete, and what text and body offset it yields.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "online/net/http_connection2.h"
+
+using RakNet::ExamineHttpResponse;
+using RakNet::HttpResponseProgress;
+
+namespace {
+
+struct FramingCase {
+  const char* name;
+  std::string received;
+  bool closed;
+  HttpResponseProgress::Status status;
+  std::string body;  // expected body when Complete
+};
+
+}  // namespace
+
+TEST(HttpResponseFraming, CompletionRules) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n";
+  const FramingCase cases[] = {
+      {"length reached, connection kept alive", head + "hello", false, HttpResponseProgress::Complete, "hello"},
+      {"bytes past the length are not body", head + "helloEXTRA", false, HttpResponseProgress::Complete, "hello"},
+      {"short of the length", head + "hel", false, HttpResponseProgress::Incomplete, ""},
+      {"closed short of the length", head + "hel", true, HttpResponseProgress::Broken, ""},
+      {"head not finished", "HTTP/1.1 200 OK\r\nContent-Len", false, HttpResponseProgress::Incomplete, ""},
+      {"closed inside the head", "HTTP/1.1 200 OK\r\nContent-Len", true, HttpResponseProgress::Broken, ""},
+      {"no length: open", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"GET\"", false,
+       HttpResponseProgress::Incomplete, ""},
+      {"no length: ends at close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"GET\": []}", true,
+       HttpResponseProgress::Complete, "{\"GET\": []}"},
+      {"header names ignore case", "HTTP/1.0 404 Not Found\r\ncontent-length:  2 \r\n\r\nno", false,
+       HttpResponseProgress::Complete, "no"},
+      {"no body expected", "HTTP/1.1 204 No Content\r\n\r\n", false, HttpResponseProgress::Complete, ""},
+      {"interim answer skipped", "HTTP/1.1 100 Continue\r\n\r\n" + head + "hello", false,
+       HttpResponseProgress::Complete, "hello"},
+      {"chunked body decoded", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n{\"GE\r\nA;x=1\r\nT\": [] }  \r\n0\r\n\r\n",
+       false, HttpResponseProgress::Complete, "{\"GET\": [] }  "},
+      {"chunked waits for the last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n{\"GE\r\n", false,
+       HttpResponseProgress::Incomplete, ""},
+      {"chunk size not hex", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false,
+       HttpResponseProgress::Broken, ""},
+      {"not HTTP", "SSH-2.0-OpenSSH\r\n\r\n", false, HttpResponseProgress::Broken, ""},
+      {"length not a number", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", false, HttpResponseProgress::Broken, ""},
+      {"two different lengths", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", false,
+       HttpResponseProgress::Broken, ""},
+      {"length beyond the limit", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n", false,
+       HttpResponseProgress::Broken, ""},
+  };
+  for (const FramingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpResponseProgress p = ExamineHttpResponse(c.received, c.closed);
+    EXPECT_EQ(p.status, c.status);
+    if (p.status == HttpResponseProgress::Complete) {
+      ASSERT_LE(p.content_offset, p.text.size());
+      EXPECT_EQ(p.text.substr(p.content_offset), c.body);
+      EXPECT_EQ(p.text.compare(0, 9, "HTTP/1.1 ") == 0 || p.text.compare(0, 9, "HTTP/1.0 ") == 0, true);
+    }
+  }
+}
+
+TEST(HttpResponseFraming, EndlessHeadIsRefused) {
+  std::string endless = "HTTP/1.1 200 OK\r\n" + std::string(70000, 'x');
+  EXPECT_EQ(ExamineHttpResponse(endless, false).status, HttpResponseProgress::Broken);
+}
