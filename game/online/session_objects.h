@@ -136,7 +136,7 @@ class SampleConnectionRM3 : public RakNet::Connection_RM3 {
   SampleConnectionRM3(const RakNet::SystemAddress& address, RakNet::RakNetGUID guid);
   ~SampleConnectionRM3() override;
   RakNet::Replica3* AllocReplica(RakNet::BitStream* allocation, RakNet::ReplicaManager3* manager) override;
-  RakNet::Connection_RM3::ConstructionMode QueryConstructionMode() const override;
+  RakNet::ConstructionMode QueryConstructionMode() const override;
 };
 
 class SampleRM3 : public RakNet::ReplicaManager3 {

@@ -123,6 +123,8 @@ struct FileListTransfer::Outgoing {
   std::map<uint32_t, std::vector<char>> ready;  // read parts waiting for their turn
 };
 
+FileListTransfer::FileListTransfer() = default;
+
 FileListTransfer::~FileListTransfer() {
   StopThreads();
   for (auto& [id, r] : receives_)

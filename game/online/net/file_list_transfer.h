@@ -138,7 +138,7 @@ class IncomingFileSet {
 
 class FileListTransfer : public PluginInterface2 {
  public:
-  FileListTransfer() = default;
+  FileListTransfer();
   ~FileListTransfer() override;
   static FileListTransfer* GetInstance() { return new FileListTransfer; }
   static void DestroyInstance(FileListTransfer* f) { delete f; }
