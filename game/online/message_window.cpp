@@ -10,6 +10,7 @@
 #include "online/net_state.h"
 
 MessageWindow message_window;
+void (*message_text_observer)(const char* text) = nullptr;
 
 const char ALLOWED_MESSAGE_CHARS[] =
     " abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\n"
@@ -92,6 +93,7 @@ void append_message_text(char* text) {
     copy_text(w.message_history, previous + message);
   }
   w.widget_text_changed = 1;
+  if (message_text_observer) message_text_observer(message.c_str());
 }
 
 void print_status_text(char* text) {

@@ -46,3 +46,6 @@ void append_message_text(char* text);
 void print_status_text(char* text);
 // Formats into a print buffer of 512 characters (longer lines are cut) and prints it.
 void print_status_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Sees every text the window receives, as it is shown; for programs without a window.
+extern void (*message_text_observer)(const char* text);

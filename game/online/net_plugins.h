@@ -2,10 +2,8 @@
 // destroyed at its end; every other part of the session reaches them through here.
 #pragma once
 
-#include "online/net/file_list_transfer.h"
 #include "online/net/fully_connected_mesh2.h"
 #include "online/net/http_connection2.h"
-#include "online/net/incremental_read_interface.h"
 #include "online/net/nat_punchthrough.h"
 #include "online/net/network_id_manager.h"
 #include "online/net/rak_peer.h"
@@ -37,11 +35,6 @@ struct NetPlugins {
 };
 
 extern NetPlugins net_plugins;
-
-// The course transfer plug-in and its file reader live for the whole run; each session
-// attaches the plug-in to its new peer.
-extern RakNet::FileListTransfer file_transfer;
-extern RakNet::IncrementalReadInterface incremental_reader;
 
 // The ready event every player of a room sets before a game begins.
 constexpr int READY_EVENT_ID = 0;

@@ -1,15 +1,527 @@
-// The network thread of an online session.
+// The network thread of an online session: set-up, one pass every 30 ms, teardown.
 #include "online/network_thread.h"
 
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "online/message_window.h"
+#include "online/net/packet_names.h"
+#include "online/net/rak_peer.h"
+#include "online/net_plugins.h"
 #include "online/net_state.h"
+#include "online/session_commands.h"
+#include "online/session_objects.h"
+#include "online/upnp_port.h"
 
-void run_network_thread() {
-  std::lock_guard<std::recursive_mutex> lock(game_mutex);
+NetPlugins net_plugins;
+unsigned network_peer_timeout_ms = 30000;
+void (*phase_observer)(int phase) = nullptr;
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+constexpr unsigned char JOIN_REQUEST_ID = RakNet::ID_USER_PACKET_ENUM;
+constexpr unsigned char JOIN_REFUSED_ID = RakNet::ID_USER_PACKET_ENUM + 1;
+constexpr int MAX_CONNECTIONS = 8;
+constexpr auto PASS_INTERVAL = std::chrono::milliseconds(30);
+
+void print_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void print_line(const char* format, ...) {
+  char buffer[PRINT_BUFFER_SIZE];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  print_status_text(buffer);
+}
+
+std::string address_text(const RakNet::SystemAddress& address, bool with_port = true) {
+  return address.ToString(with_port, '|');
+}
+
+std::string guid_text(const RakNet::RakNetGUID& guid) { return guid.ToString(); }
+
+const char* id_name(const RakNet::Packet* packet) { return RakNet::PacketLogger::BaseIDTOString(packet->data[0]); }
+
+int phase() { return net_plugins.game->phase; }
+
+void send_one_byte(unsigned char id, const RakNet::AddressOrGUID& target) {
+  char byte = static_cast<char>(id);
+  net_plugins.rak_peer->Send(&byte, 1, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, target, false);
+}
+
+// ---- set-up and teardown ----
+
+bool set_up_session() {
+  {
+    Lock lock(game_mutex);
+    net_link.net_running = 1;
+  }
+  print_line("Demonstrates networking elements for a P2P game on the PC, self-released,\n");
+  print_line("with player hosted game servers\n");
+  print_line("Difficulty: Advanced\n");
+
+  NetPlugins& p = net_plugins;
+  p.rak_peer = RakNet::RakPeerInterface::GetInstance();
+  p.team_manager = RakNet::TeamManager::GetInstance();
+  p.mesh = RakNet::FullyConnectedMesh2::GetInstance();
+  p.network_id_manager = RakNet::NetworkIDManager::GetInstance();
+  p.tcp = RakNet::TCPInterface::GetInstance();
+  p.nat_punch = RakNet::NatPunchthroughClient::GetInstance();
+  p.rpc = RakNet::RPC4::GetInstance();
+  p.ready_event = RakNet::ReadyEvent::GetInstance();
+  {
+    Lock lock(game_mutex);
+    p.replica_manager = new SampleRM3;
+  }
+  p.http = RakNet::HTTPConnection2::GetInstance();
+
+  p.rak_peer->AttachPlugin(p.mesh);
+  p.rak_peer->AttachPlugin(p.team_manager);
+  p.rak_peer->AttachPlugin(p.nat_punch);
+  p.rak_peer->AttachPlugin(p.rpc);
+  p.rak_peer->AttachPlugin(p.ready_event);
+  p.rak_peer->AttachPlugin(p.replica_manager);
+  p.tcp->AttachPlugin(p.http);
+
+  p.team_manager->AddWorld(TEAM_WORLD);
+  p.team_manager->SetAutoManageConnections(false);
+  p.mesh->SetAutoparticipateConnections(false);
+  {
+    Lock lock(game_mutex);
+    p.replica_manager->SetNetworkIDManager(p.network_id_manager, TEAM_WORLD);
+    p.replica_manager->SetAutoManageConnections(false, true);
+  }
+
+  p.game = new Game;
+  p.game->SetNetworkIDManager(p.network_id_manager);
+  p.game->SetNetworkID(0);
+  {
+    Lock lock(game_mutex);
+    p.replica_manager->Reference(p.game);
+  }
+
+  p.own_user = new User;
+  p.own_user->SetNetworkIDManager(p.network_id_manager);
+  p.own_user->user_name = guid_text(p.rak_peer->GetMyGUID()).c_str();
+  if (RakNet::TM_World* world = p.team_manager->GetWorldWithId(TEAM_WORLD))
+    world->ReferenceTeamMember(&p.own_user->tm_team_member, p.own_user->GetNetworkID());
+
+  RakNet::SocketDescriptor socket(0, nullptr);
+  socket.socketFamily = AF_INET;
+  if (p.rak_peer->Startup(MAX_CONNECTIONS, &socket, 1, -99999) != RakNet::RAKNET_STARTED) {
+    print_line("Could not start networking.\n");
+    return false;
+  }
+  p.rak_peer->SetMaximumIncomingConnections(MAX_CONNECTIONS);
+  p.rak_peer->SetTimeoutTime(network_peer_timeout_ms, RakNet::UNASSIGNED_SYSTEM_ADDRESS);
+  print_line("Our guid is %s\n", guid_text(p.rak_peer->GetMyGUID()).c_str());
+  print_line("Started on %s\n", address_text(p.rak_peer->GetMyBoundAddress()).c_str());
+  p.tcp->Start(0, 0, 1, -99999, AF_INET, nullptr);
+  p.game->enter_phase(CONNECT_ROOMS_HOST);
+  return true;
+}
+
+void tear_down_session() {
+  NetPlugins& p = net_plugins;
+  p.rak_peer->Shutdown(100, 0, RakNet::LOW_PRIORITY);
+  {
+    Lock lock(game_mutex);
+    while (!p.game->teams.empty()) delete p.game->teams.back();
+    while (!p.game->users.empty()) delete p.game->users.back();
+    delete p.game;
+    p.game = nullptr;
+    p.own_user = nullptr;
+  }
+  RakNet::RakPeerInterface::DestroyInstance(p.rak_peer);
+  RakNet::TeamManager::DestroyInstance(p.team_manager);
+  RakNet::FullyConnectedMesh2::DestroyInstance(p.mesh);
+  RakNet::NatPunchthroughClient::DestroyInstance(p.nat_punch);
+  RakNet::RPC4::DestroyInstance(p.rpc);
+  RakNet::ReadyEvent::DestroyInstance(p.ready_event);
+  {
+    Lock lock(game_mutex);
+    delete p.replica_manager;
+  }
+  RakNet::NetworkIDManager::DestroyInstance(p.network_id_manager);
+  p.tcp->Stop();
+  RakNet::TCPInterface::DestroyInstance(p.tcp);
+  RakNet::HTTPConnection2::DestroyInstance(p.http);
+  FileReceiver* receiver = p.file_receiver;
+  p = NetPlugins();
+  p.file_receiver = receiver;
+
+  Lock lock(game_mutex);
   message_window.window_reset = 'Y';
   message_window.window_mode = 'J';
   net_link.net_ended = 1;
   net_link.net_running = 0;
+}
+
+// ---- packets ----
+
+void on_connection_accepted(RakNet::Packet* packet) {
+  print_line("ID_CONNECTION_REQUEST_ACCEPTED from %s,guid=%s\n", address_text(packet->systemAddress).c_str(),
+             guid_text(packet->guid).c_str());
+  Game& game = *net_plugins.game;
+  if (game.phase == CONNECT_ROOMS_HOST) {
+    game.server_address = packet->systemAddress;
+    game.server_guid = packet->guid;
+    open_upnp_port();
+  } else if (game.phase == CONNECT_ROOM_HOST) {
+    print_line("Asking host to join session...\n");
+    net_plugins.mesh->ResetHostCalculation();
+    send_one_byte(JOIN_REQUEST_ID, RakNet::AddressOrGUID(packet));
+  }
+}
+
+void on_connection_failed(RakNet::Packet* packet) {
+  print_line("Failed to connect to %s. Reason %s\n", address_text(packet->systemAddress).c_str(), id_name(packet));
+  bool leaving = phase() == CONNECT_ROOMS_HOST;
+  move_session(SessionEvent::ConnectionAttemptFailed);
+  if (leaving) {
+    Lock lock(game_mutex);
+    net_link.connect_failed_request = 1;
+  }
+}
+
+void on_connection_lost(RakNet::Packet* packet) {
+  Game& game = *net_plugins.game;
+  if (game.phase == PUNCH_TO_ROOM_HOST) {
+    print_line("Lost connection during NAT punch to game host. Reason %s.\n", id_name(packet));
+    move_session(SessionEvent::LostDuringPunch);
+  } else if (packet->guid == game.server_guid) {
+    print_line("Server connection lost. Reason %s.\n", id_name(packet));
+    print_line("Game session is no longer searchable.\n");
+  } else {
+    leave_room(1);
+    print_line("Peer connection lost. Reason %s.\n", id_name(packet));
+  }
+}
+
+void on_downloads_complete() {
+  if (!net_plugins.replica_manager->GetAllConnectionDownloadsCompleted(TEAM_WORLD)) return;
+  print_line("Completed all remote downloads\n");
+  move_session(net_plugins.game->in_lobby ? SessionEvent::DownloadsCompleteInLobby
+                                          : SessionEvent::DownloadsCompleteInGame);
+}
+
+void on_punch_failed(RakNet::Packet* packet) {
+  print_line("NAT punch to %s failed. Reason %s\n", guid_text(packet->guid).c_str(), id_name(packet));
+  print_line("MUST CREATE ROOM\n");
+  move_session(SessionEvent::PunchFailed);
+  Lock lock(game_mutex);
+  message_window.window_mode = 'C';
+}
+
+void on_punch_succeeded(RakNet::Packet* packet) {
+  int now = phase();
+  if (now != PUNCH_TO_ROOM_HOST && now != PUNCH_TO_MESH) return;
+  std::string host = address_text(packet->systemAddress, false);
+  RakNet::ConnectionAttemptResult result = net_plugins.rak_peer->Connect(
+      host.c_str(), packet->systemAddress.GetPort(), nullptr, 0, nullptr, 0, 12, 500, 0);
+  if (result != RakNet::CONNECTION_ATTEMPT_STARTED) {
+    print_line("Failed connect call to %s. Code=%i\n", host.c_str(), static_cast<int>(result));
+    move_session(SessionEvent::ConnectAfterPunchFailed);
+  } else if (now == PUNCH_TO_ROOM_HOST) {
+    print_line("NAT punch completed. Connecting to %s (game host)...\n", host.c_str());
+    move_session(SessionEvent::PunchSucceeded);
+  } else {
+    print_line("NAT punch completed. Connecting to %s (game client)...\n", host.c_str());
+  }
+}
+
+void on_all_ready(RakNet::Packet* packet) {
+  print_line("Got ID_READY_EVENT_ALL_SET from %s\n", address_text(packet->systemAddress).c_str());
+  print_line("All users ready.\n");
+  if (!net_plugins.mesh->IsHostSystem()) return;
+  print_line("New options:\n");
+  print_line("(B)egin gameplay\n");
+  Lock lock(game_mutex);
+  net_link.command_letter = 'B';
+  net_link.wait_timer_active = 0;
+  net_link.show_play_menu_request = 1;
+}
+
+void reference_all_replicas(bool with_teams) {
+  Lock lock(game_mutex);
+  if (with_teams)
+    for (Team* team : net_plugins.game->teams) net_plugins.replica_manager->Reference(team);
+  for (User* user : net_plugins.game->users) net_plugins.replica_manager->Reference(user);
+}
+
+void on_new_host(RakNet::Packet* packet) {
+  RakNet::BitStream in(packet->data, packet->length, false);
+  in.IgnoreBytes(1);
+  RakNet::RakNetGUID old_host = RakNet::UNASSIGNED_RAKNET_GUID;
+  in.Read(old_host);
+  bool had_old_host = old_host != RakNet::UNASSIGNED_RAKNET_GUID;
+  if (packet->guid == net_plugins.rak_peer->GetMyGUID()) {
+    if (had_old_host) {
+      leave_room(1);
+      print_line("ID_FCM2_NEW_HOST: Taking over as host from the old host. New options:\n");
+    } else {
+      print_line("ID_FCM2_NEW_HOST: We have become host for the first time. New options:\n");
+    }
+  } else if (had_old_host) {
+    print_line("ID_FCM2_NEW_HOST: A new system %s has become host, GUID=%s\n",
+               address_text(packet->systemAddress).c_str(), guid_text(packet->guid).c_str());
+  } else {
+    print_line("ID_FCM2_NEW_HOST: System %s is host, GUID=%s\n", address_text(packet->systemAddress).c_str(),
+               guid_text(packet->guid).c_str());
+  }
+  if (had_old_host) return;
+  RakNet::DataStructures::List<RakNet::RakNetGUID> participants;
+  net_plugins.mesh->GetParticipantList(participants);
+  {
+    Lock lock(game_mutex);
+    for (unsigned i = 0; i < participants.Size(); ++i) add_mesh_participant(participants[i]);
+  }
+  reference_all_replicas(net_plugins.mesh->IsHostSystem());
+}
+
+void on_verified_join_start(RakNet::Packet* packet) {
+  if (phase() != CONNECT_ROOM_HOST) return;
+  move_session(SessionEvent::VerifiedJoinStart);
+  print_line("Host sent us system list. Doing NAT punch to each system...\n");
+  RakNet::DataStructures::List<RakNet::SystemAddress> addresses;
+  RakNet::DataStructures::List<RakNet::RakNetGUID> guids;
+  RakNet::DataStructures::List<RakNet::BitStream*> user_data;
+  net_plugins.mesh->GetVerifiedJoinRequiredProcessingList(packet->guid, addresses, guids, user_data);
+  for (unsigned i = 0; i < guids.Size(); ++i)
+    net_plugins.nat_punch->OpenNAT(guids[i], net_plugins.game->server_address);
+}
+
+void on_verified_join_capable(RakNet::Packet* packet) {
+  print_line("Client is capable of joining FullyConnectedMesh2.\n");
+  Game& game = *net_plugins.game;
+  if (game.locked) {
+    RakNet::BitStream reason;
+    reason.Write(RakNet::RakString("Game is locked"));
+    net_plugins.mesh->RespondOnVerifiedJoinCapable(packet, false, &reason);
+  } else {
+    net_plugins.mesh->RespondOnVerifiedJoinCapable(packet, true, nullptr);
+    // A room takes two players.
+    game.locked = true;
+  }
+}
+
+void on_verified_join_accepted(RakNet::Packet* packet) {
+  bool we_were_accepted = false;
+  RakNet::DataStructures::List<RakNet::RakNetGUID> accepted;
+  net_plugins.mesh->GetVerifiedJoinAcceptedAdditionalData(packet, &we_were_accepted, accepted, nullptr);
+  if (we_were_accepted)
+    print_line("Game join request accepted\n");
+  else if (accepted.Size() > 0)
+    print_line("System %s joined the mesh\n", guid_text(accepted[0]).c_str());
+  if (net_plugins.mesh->GetConnectedHost() != RakNet::UNASSIGNED_RAKNET_GUID) {
+    Lock lock(game_mutex);
+    for (unsigned i = 0; i < accepted.Size(); ++i) add_mesh_participant(accepted[i]);
+    if (we_were_accepted) move_session(SessionEvent::AcceptedWithHost);
+  } else if (we_were_accepted) {
+    move_session(SessionEvent::AcceptedNoHost);
+  }
+  print_line("(E)xit room\n");
+}
+
+void on_verified_join_rejected(RakNet::Packet* packet) {
+  RakNet::BitStream additional;
+  net_plugins.mesh->GetVerifiedJoinRejectedAdditionalData(packet, &additional);
+  RakNet::RakString reason;
+  additional.Read(reason);
+  print_line("Join rejected. Reason=%s\n", reason.C_String());
+  net_plugins.rak_peer->CloseConnection(RakNet::AddressOrGUID(packet), true, 0, RakNet::LOW_PRIORITY);
+  move_session(SessionEvent::JoinRejected);
+}
+
+void on_team_assigned(RakNet::Packet* packet) {
+  print_line("ID_TEAM_BALANCER_TEAM_ASSIGNED for\n");
+  RakNet::TM_World* world = nullptr;
+  RakNet::TM_TeamMember* member = nullptr;
+  RakNet::BitStream in(packet->data, packet->length, false);
+  net_plugins.team_manager->DecodeTeamAssigned(&in, &world, &member);
+  if (!world || !member) return;
+  User* user = static_cast<User*>(member->GetOwner());
+  print_line("worldId=%i teamMember=%s\n", static_cast<int>(world->GetWorldId()),
+             user ? user->user_name.C_String() : "");
+  RakNet::TM_Team* team = member->GetCurrentTeam();
+  Team* owner = team ? static_cast<Team*>(team->GetOwner()) : nullptr;
+  if (owner)
+    print_line(" on team %s\n", owner->team_name.C_String());
+  else
+    print_line(" not on team\n");
+}
+
+void on_join_request(RakNet::Packet* packet) {
+  if (phase() <= LIST_ROOMS) {
+    send_one_byte(JOIN_REFUSED_ID, RakNet::AddressOrGUID(packet));
+    return;
+  }
+  print_line("Got request from client to join session.\nExecuting StartVerifiedJoin()\n");
+  net_plugins.mesh->StartVerifiedJoin(packet->guid);
+}
+
+void on_join_refused(RakNet::Packet* packet) {
+  print_line("Join request denied\n");
+  // Nothing more is wanted from that host.
+  net_plugins.rak_peer->CloseConnection(RakNet::AddressOrGUID(packet), true, 0, RakNet::LOW_PRIORITY);
+  move_session(SessionEvent::JoinRefused);
+}
+
+void handle_packet(RakNet::Packet* packet) {
+  if (packet->length == 0) return;
+  switch (packet->data[0]) {
+    case RakNet::ID_CONNECTION_REQUEST_ACCEPTED:
+      on_connection_accepted(packet);
+      break;
+    case RakNet::ID_CONNECTION_ATTEMPT_FAILED:
+    case RakNet::ID_NO_FREE_INCOMING_CONNECTIONS:
+    case RakNet::ID_CONNECTION_BANNED:
+    case RakNet::ID_INVALID_PASSWORD:
+    case RakNet::ID_INCOMPATIBLE_PROTOCOL_VERSION:
+    case RakNet::ID_IP_RECENTLY_CONNECTED:
+      on_connection_failed(packet);
+      break;
+    case RakNet::ID_ALREADY_CONNECTED:
+      print_line("ID_ALREADY_CONNECTED with guid %llu\n", static_cast<unsigned long long>(packet->guid.g));
+      break;
+    case RakNet::ID_NEW_INCOMING_CONNECTION:
+      print_line("ID_NEW_INCOMING_CONNECTION from %s. guid=%s.\n", address_text(packet->systemAddress).c_str(),
+                 guid_text(packet->guid).c_str());
+      break;
+    case RakNet::ID_DISCONNECTION_NOTIFICATION:
+    case RakNet::ID_CONNECTION_LOST:
+      on_connection_lost(packet);
+      break;
+    case RakNet::ID_REPLICA_MANAGER_DOWNLOAD_COMPLETE:
+      on_downloads_complete();
+      break;
+    case RakNet::ID_NAT_TARGET_NOT_CONNECTED:
+    case RakNet::ID_NAT_TARGET_UNRESPONSIVE:
+    case RakNet::ID_NAT_CONNECTION_TO_TARGET_LOST:
+    case RakNet::ID_NAT_PUNCHTHROUGH_FAILED:
+      on_punch_failed(packet);
+      break;
+    case RakNet::ID_NAT_PUNCHTHROUGH_SUCCEEDED:
+      on_punch_succeeded(packet);
+      break;
+    case RakNet::ID_READY_EVENT_SET:
+      print_line("Got ID_READY_EVENT_SET from %s\n", address_text(packet->systemAddress).c_str());
+      break;
+    case RakNet::ID_READY_EVENT_UNSET:
+      print_line("Got ID_READY_EVENT_UNSET from %s\n", address_text(packet->systemAddress).c_str());
+      break;
+    case RakNet::ID_READY_EVENT_ALL_SET:
+      on_all_ready(packet);
+      break;
+    case RakNet::ID_FCM2_NEW_HOST:
+      on_new_host(packet);
+      break;
+    case RakNet::ID_FCM2_VERIFIED_JOIN_START:
+      on_verified_join_start(packet);
+      break;
+    case RakNet::ID_FCM2_VERIFIED_JOIN_CAPABLE:
+      on_verified_join_capable(packet);
+      break;
+    case RakNet::ID_FCM2_VERIFIED_JOIN_ACCEPTED:
+      on_verified_join_accepted(packet);
+      break;
+    case RakNet::ID_FCM2_VERIFIED_JOIN_REJECTED:
+      on_verified_join_rejected(packet);
+      break;
+    case RakNet::ID_TEAM_BALANCER_REQUESTED_TEAM_FULL:
+      print_line("ID_TEAM_BALANCER_REQUESTED_TEAM_FULL\n");
+      break;
+    case RakNet::ID_TEAM_BALANCER_REQUESTED_TEAM_LOCKED:
+      print_line("ID_TEAM_BALANCER_REQUESTED_TEAM_LOCKED\n");
+      break;
+    case RakNet::ID_TEAM_BALANCER_TEAM_REQUESTED_CANCELLED:
+      print_line("ID_TEAM_BALANCER_TEAM_REQUESTED_CANCELLED\n");
+      break;
+    case RakNet::ID_TEAM_BALANCER_TEAM_ASSIGNED:
+      on_team_assigned(packet);
+      break;
+    case JOIN_REQUEST_ID:
+      on_join_request(packet);
+      break;
+    case JOIN_REFUSED_ID:
+      on_join_refused(packet);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- one pass ----
+
+void run_pass() {
+  NetPlugins& p = net_plugins;
+  for (RakNet::Packet* packet = p.rak_peer->Receive(); packet; packet = p.rak_peer->Receive()) {
+    handle_packet(packet);
+    p.rak_peer->DeallocatePacket(packet);
+  }
+
+  p.tcp->HasCompletedConnectionAttempt();
+  for (RakNet::Packet* packet = p.tcp->Receive(); packet; packet = p.tcp->Receive()) p.tcp->DeallocatePacket(packet);
+  p.tcp->HasFailedConnectionAttempt();
+  p.tcp->HasLostConnection();
+  handle_http_answer();
+
+  bool upnp_done = false, back_to_rooms = false;
+  {
+    Lock lock(game_mutex);
+    if (net_link.upnp_finished) {
+      net_link.upnp_finished = 0;
+      upnp_done = true;
+    }
+  }
+  if (upnp_done) move_session(SessionEvent::UpnpFinished);
+  {
+    Lock lock(game_mutex);
+    if (net_link.back_to_rooms_request) {
+      net_link.back_to_rooms_request = 0;
+      net_link.command_letter = 'D';
+      back_to_rooms = true;
+    }
+  }
+  if (back_to_rooms) move_session(SessionEvent::BackToRooms);
+
+  run_command_step();
+
+  bool quit = false;
+  {
+    Lock lock(game_mutex);
+    if (net_link.quit_request) {
+      net_link.quit_request = 0;
+      quit = true;
+    }
+  }
+  if (quit) {
+    print_line("Quitting.\n");
+    move_session(SessionEvent::Quit);
+  }
+  if (p.game->phase == IN_GAME) {
+    Lock lock(game_mutex);
+    message_window.window_mode = 'Z';
+  }
+}
+
+}  // namespace
+
+void run_network_thread() {
+  if (set_up_session()) {
+    while (net_plugins.game->phase != LEAVE) {
+      run_pass();
+      std::this_thread::sleep_for(PASS_INTERVAL);
+    }
+  } else {
+    // Without a peer the session cannot run; it still ends through the teardown.
+  }
+  tear_down_session();
 }

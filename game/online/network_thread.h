@@ -4,3 +4,8 @@
 // The thread's body: set-up, one pass every 30 ms until the session leaves, teardown, and
 // net_ended for the frame.
 void run_network_thread();
+
+// A system that stays silent this long is dropped (a program without a window may shorten it).
+extern unsigned network_peer_timeout_ms;
+// Sees every phase the session enters, on the network thread; for programs without a window.
+extern void (*phase_observer)(int phase);

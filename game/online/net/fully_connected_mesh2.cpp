@@ -159,6 +159,7 @@ void FullyConnectedMesh2::Clear() {
   myRank_ = 0;
   host_ = UNASSIGNED_RAKNET_GUID;
   hostDirty_ = false;
+  announcedHosts_.clear();
   joinsStarted_.clear();
   joinsCapable_.clear();
   joinsAsJoiner_.clear();
@@ -290,10 +291,15 @@ void FullyConnectedMesh2::RecalculateHost() {
     for (auto& [g, r] : participants_) members.push_back({g, r});
     newHost = FCM2Wire::OldestMember(members);
   }
-  if (newHost == host_) return;
-  RakNetGUID oldHost = host_;
-  host_ = newHost;
-  if (newHost == UNASSIGNED_RAKNET_GUID) return;
+  RakNetGUID current = announcedHosts_.empty() ? host_ : announcedHosts_.back();
+  if (newHost == current) return;
+  RakNetGUID oldHost = current;
+  if (newHost == UNASSIGNED_RAKNET_GUID) {
+    host_ = newHost;
+    announcedHosts_.clear();
+    return;
+  }
+  announcedHosts_.push_back(newHost);
   BitStream bs;
   bs.Write((MessageID)ID_FCM2_NEW_HOST);
   bs.Write(oldHost);
@@ -338,7 +344,14 @@ PluginReceiveResult FullyConnectedMesh2::OnAcceptance(Packet* packet) {
 }
 
 PluginReceiveResult FullyConnectedMesh2::OnReceive(Packet* packet) {
-  if (packet->length < 1 || packet->wasGeneratedLocally) return RR_CONTINUE_PROCESSING;
+  if (packet->length < 1) return RR_CONTINUE_PROCESSING;
+  if (packet->wasGeneratedLocally) {
+    if (packet->data[0] == ID_FCM2_NEW_HOST && !announcedHosts_.empty() && announcedHosts_.front() == packet->guid) {
+      host_ = announcedHosts_.front();
+      announcedHosts_.pop_front();
+    }
+    return RR_CONTINUE_PROCESSING;
+  }
   switch (packet->data[0]) {
     case ID_FCM2_NEW_HOST:
       return RR_STOP_PROCESSING_AND_DEALLOCATE;  // only ever worked out locally

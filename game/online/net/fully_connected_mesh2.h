@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <vector>
@@ -114,6 +115,9 @@ class FullyConnectedMesh2 : public PluginInterface2 {
   std::map<RakNetGUID, uint64_t> participants_;  // the other members and their ranks
   RakNetGUID host_ = UNASSIGNED_RAKNET_GUID;
   bool hostDirty_ = false;  // members changed; the host is worked out on the next Update
+  // Hosts announced by a queued 82: each takes effect as its 82 reaches the program, so the
+  // program never sees a host before the packets queued ahead of that 82.
+  std::deque<RakNetGUID> announcedHosts_;
   std::set<RakNetGUID> joinsStarted_;            // host side: 87 sent, waiting for 88
   std::set<RakNetGUID> joinsCapable_;            // host side: 88 arrived, waiting for the answer
   std::map<RakNetGUID, JoinAsJoiner> joinsAsJoiner_;  // joiner side, by host
