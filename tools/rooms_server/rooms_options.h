@@ -1,0 +1,26 @@
+// Command-line options of ZembrookRooms.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "rooms_service.h"
+
+namespace rooms {
+
+struct RoomsOptions {
+  unsigned short http_port = 80;      // 0: any free port (printed at start)
+  unsigned short udp_port = 61111;    // the facilitator; 0: any free port
+  std::string bind_address = "0.0.0.0";
+  unsigned max_connections = 500;     // facilitator: every game stays connected for its whole session
+  RoomsLimits limits;
+  bool help = false;
+};
+
+// Reads the arguments after the program name. False with `error` set on an unknown option or a
+// bad value.
+bool ParseRoomsOptions(const std::vector<std::string>& args, RoomsOptions* options, std::string* error);
+
+const char* RoomsUsage();
+
+}  // namespace rooms
