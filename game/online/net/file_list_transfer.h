@@ -168,8 +168,8 @@ class FileListTransfer : public PluginInterface2 {
   void OnDetach() override;
 
   // Chunks of a reference read ahead of the receiver's acknowledgement.
-  static const unsigned int kChunksInFlight = 3;
-  static const unsigned int kMaxChunkSize = 16u * 1024 * 1024;
+  static constexpr unsigned int kChunksInFlight = 3;
+  static constexpr unsigned int kMaxChunkSize = 16u * 1024 * 1024;
 
  private:
   struct Receive {
