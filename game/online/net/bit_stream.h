@@ -144,3 +144,6 @@ class BitStream {
 };
 
 }  // namespace RakNet
+
+// Users of the text fields get the whole RakString (included last, so either header may come first).
+#include "rak_string.h"

@@ -249,53 +249,6 @@ Packet* Report(unsigned char id, const SystemAddress& address, RakNetGUID guid) 
 
 }  // namespace
 
-ConnectionAttemptResult RakPeerInterface::Connect(const char* host, unsigned short remotePort,
-                                                  const char* passwordData, int passwordDataLength,
-                                                  PublicKey* publicKey, unsigned connectionSocketIndex,
-                                                  unsigned sendConnectionAttemptCount,
-                                                  unsigned timeBetweenSendConnectionAttemptsMS, TimeMS timeoutTime) {
-  if (!impl_->host || !host || !*host || remotePort == 0 || connectionSocketIndex != 0)
-    return INVALID_PARAMETER;
-  if (std::strlen(host) > 255) return INVALID_PARAMETER;
-  unsigned attempts = sendConnectionAttemptCount ? sendConnectionAttemptCount : 1;
-  unsigned interval = timeBetweenSendConnectionAttemptsMS ? timeBetweenSendConnectionAttemptsMS : 500;
-  in_addr parsed;
-  if (inet_pton(AF_INET, host, &parsed) == 1) {
-    SystemAddress target;
-    target.address = parsed.s_addr;
-    target.port = remotePort;
-    for (Conn* c : impl_->conns) {
-      if (c->address != target || c->state == Conn::CLOSING) continue;
-      if (c->state == Conn::CONNECTED) return ALREADY_CONNECTED_TO_ENDPOINT;
-      if (!c->incoming) return CONNECTION_ATTEMPT_ALREADY_IN_PROGRESS;
-    }
-    ResolveBox::Result r{host, remotePort, true, parsed.s_addr, attempts, interval, timeoutTime};
-    std::lock_guard<std::mutex> lock(impl_->resolves->mutex);
-    impl_->resolves->done.push_back(r);
-    ++impl_->pendingResolves;
-    return CONNECTION_ATTEMPT_STARTED;
-  }
-  // A host name: look it up on a thread of its own; Receive picks up the answer.
-  std::shared_ptr<ResolveBox> box = impl_->resolves;
-  ++impl_->pendingResolves;
-  std::string name = host;
-  std::thread([box, name, remotePort, attempts, interval, timeoutTime] {
-    ResolveBox::Result r{name, remotePort, false, 0, attempts, interval, timeoutTime};
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) == 0 && found) {
-      r.ok = true;
-      r.address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-      freeaddrinfo(found);
-    }
-    std::lock_guard<std::mutex> lock(box->mutex);
-    box->done.push_back(r);
-  }).detach();
-  return CONNECTION_ATTEMPT_STARTED;
-}
-
 namespace {
 
 // The peer's internal steps, kept out of the public class.
@@ -553,6 +506,51 @@ struct PeerSteps {
 
 }  // namespace
 
+ConnectionAttemptResult RakPeerInterface::Connect(const char* host, unsigned short remotePort,
+                                                  const char* passwordData, int passwordDataLength,
+                                                  PublicKey* publicKey, unsigned connectionSocketIndex,
+                                                  unsigned sendConnectionAttemptCount,
+                                                  unsigned timeBetweenSendConnectionAttemptsMS, TimeMS timeoutTime) {
+  if (!impl_->host || !host || !*host || remotePort == 0 || connectionSocketIndex != 0)
+    return INVALID_PARAMETER;
+  if (std::strlen(host) > 255) return INVALID_PARAMETER;
+  unsigned attempts = sendConnectionAttemptCount ? sendConnectionAttemptCount : 1;
+  unsigned interval = timeBetweenSendConnectionAttemptsMS ? timeBetweenSendConnectionAttemptsMS : 500;
+  in_addr parsed;
+  if (inet_pton(AF_INET, host, &parsed) == 1) {
+    SystemAddress target;
+    target.address = parsed.s_addr;
+    target.port = remotePort;
+    for (Conn* c : impl_->conns) {
+      if (c->address != target || c->state == Conn::CLOSING) continue;
+      if (c->state == Conn::CONNECTED) return ALREADY_CONNECTED_TO_ENDPOINT;
+      if (!c->incoming) return CONNECTION_ATTEMPT_ALREADY_IN_PROGRESS;
+    }
+    ResolveBox::Result r{host, remotePort, true, parsed.s_addr, attempts, interval, timeoutTime};
+    PeerSteps{this, impl_.get(), myGuid_, maxConnections_, maxIncoming_}.StartConnect(r);
+    return CONNECTION_ATTEMPT_STARTED;
+  }
+  // A host name: look it up on a thread of its own; Receive picks up the answer.
+  std::shared_ptr<ResolveBox> box = impl_->resolves;
+  ++impl_->pendingResolves;
+  std::string name = host;
+  std::thread([box, name, remotePort, attempts, interval, timeoutTime] {
+    ResolveBox::Result r{name, remotePort, false, 0, attempts, interval, timeoutTime};
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) == 0 && found) {
+      r.ok = true;
+      r.address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+      freeaddrinfo(found);
+    }
+    std::lock_guard<std::mutex> lock(box->mutex);
+    box->done.push_back(r);
+  }).detach();
+  return CONNECTION_ATTEMPT_STARTED;
+}
+
 Packet* RakPeerInterface::Receive() {
   if (!impl_->host) return nullptr;
   for (PluginInterface2* plugin : impl_->plugins) plugin->Update();
@@ -672,10 +670,7 @@ void RakPeerInterface::Shutdown(unsigned int blockDuration, unsigned char orderi
   impl_->connected.clear();
   for (Conn* c : impl_->conns) {
     if (c->peer && c->state != Conn::CLOSING) {
-      if (blockDuration > 0)
-        enet_peer_disconnect_later(c->peer, PeerWire::DISCONNECT_CLOSED);
-      else
-        enet_peer_disconnect_now(c->peer, PeerWire::DISCONNECT_CLOSED);
+      if (blockDuration > 0) enet_peer_disconnect_later(c->peer, PeerWire::DISCONNECT_CLOSED);
     }
     c->state = Conn::CLOSING;
   }
@@ -684,11 +679,20 @@ void RakPeerInterface::Shutdown(unsigned int blockDuration, unsigned char orderi
     TimeMS end = GetTimeMS() + blockDuration;
     ENetEvent ev;
     servicingImpl = nullptr;
-    while (impl_->host->connectedPeers > 0 && (int32_t)(GetTimeMS() - end) < 0) {
+    auto anyLeft = [this] {
+      for (size_t i = 0; i < impl_->host->peerCount; ++i)
+        if (impl_->host->peers[i].state != ENET_PEER_STATE_DISCONNECTED) return true;
+      return false;
+    };
+    while (anyLeft() && (int32_t)(GetTimeMS() - end) < 0) {
       if (enet_host_service(impl_->host, &ev, 5) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE)
         enet_packet_destroy(ev.packet);
     }
   }
+  // Whoever has not acknowledged gets one last unacknowledged goodbye.
+  for (size_t i = 0; i < impl_->host->peerCount; ++i)
+    if (impl_->host->peers[i].state != ENET_PEER_STATE_DISCONNECTED)
+      enet_peer_disconnect_now(&impl_->host->peers[i], PeerWire::DISCONNECT_CLOSED);
   for (PluginInterface2* plugin : impl_->plugins) plugin->OnRakPeerShutdown();
   for (Conn* c : impl_->conns) {
     for (ENetPacket* p : c->early) enet_packet_destroy(p);
