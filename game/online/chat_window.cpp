@@ -80,6 +80,8 @@ void open_chat_window() {
   w.chat_input = new puInput(0, 0, W / 2 - 174, 25);
   w.chat_input->setLegendFont(font);
   w.chat_input->setValidData(ALLOWED_MESSAGE_CHARS);
+  // Return in the input line ends the input and calls this, so it sends like "Send" does.
+  w.chat_input->setCallback(send_chat_line);
   // Return sends the line while the chat window is open.
   if (widgets.putt_button) widgets.putt_button->makeReturnDefault(0);
   w.send_button->makeReturnDefault(1);

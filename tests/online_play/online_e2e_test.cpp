@@ -95,6 +95,22 @@ struct Player {
     Screenshot s = shot();
     return s.valid() && near_grey(s.at(x, H - y_from_bottom), 178);
   }
+  // Clicks, and clicks again every two seconds, until `done` holds (a dialog may be rebuilt
+  // under the pointer when a new room list arrives).
+  bool click_until(int x, int y_from_bottom, const std::function<bool()>& done, int attempts = 10) {
+    for (int i = 0; i < attempts; ++i) {
+      click(x, y_from_bottom);
+      if (wait_until(done, 2)) return true;
+    }
+    return false;
+  }
+  // A dialog's input line (pink, not the dialogs' grey) at this point of the dialog.
+  bool input_at(int x, int y) {
+    Screenshot s = shot();
+    if (!s.valid()) return false;
+    auto c = s.at(DIALOG_X + x, H - (DIALOG_Y + y));
+    return c[0] > c[1] + 15 && c[0] > c[2] + 15;
+  }
   // An online dialog is open: its frame's left and right edge regions show the dialogs' grey.
   bool dialog_open() { return grey_at(DIALOG_X + 5, DIALOG_Y + 145) && grey_at(DIALOG_X + 495, DIALOG_Y + 5); }
 
@@ -122,7 +138,8 @@ struct Player {
     click_dialog(190, 20);
     // The online menu follows the room list.
     game.xdotool("sleep 1");
-    return wait_until([&] { return dialog_open(); }, 60);
+    bool ok = wait_until([&] { return dialog_open(); }, 60);
+    return ok;
   }
 
   std::string dir;
@@ -145,15 +162,16 @@ TEST(OnlineEndToEnd, TwoPlayersMeetThroughTheRoomsServerAndPlayTheStarterCourse)
 
   // A creates a room.
   ASSERT_TRUE(a.go_online("Ann")) << "game A never showed the online menu";
-  a.click_dialog(85, 25);  // "Create Game"
-  ASSERT_TRUE(a.wait_until([&] { return a.dialog_open(); })) << "no game-name entry";
+  ASSERT_TRUE(a.click_until(DIALOG_X + 85, DIALOG_Y + 25, [&] { return a.input_at(100, 65); }))
+      << "\"Create Game\" gave no game-name entry";
   a.game.xdotool("sleep 0.5 type --delay 50 Match");
   a.click_dialog(190, 25);  // "OK": the waiting dialog follows
 
   // B joins it: "Join Game", the room is the list's first item, "OK".
   ASSERT_TRUE(b.go_online("Bob")) << "game B never showed the online menu";
-  b.click_dialog(237, 25);
-  ASSERT_TRUE(b.wait_until([&] { return b.dialog_open(); })) << "no join list";
+  const bool joined = b.click_until(DIALOG_X + 237, DIALOG_Y + 25, [&] { return b.input_at(100, 120); });
+  ASSERT_TRUE(joined)
+      << "\"Join Game\" gave no join list";
   b.click_dialog(190, 20);
 
   // A chooses the course: the starter course is the only file in courses/.
@@ -176,29 +194,34 @@ TEST(OnlineEndToEnd, TwoPlayersMeetThroughTheRoomsServerAndPlayTheStarterCourse)
   // Both balls roll and rest; then it is B's turn on both machines.
   ASSERT_TRUE(b.wait_until([&] { return putt_shown(b); }, 60)) << "B never got its turn";
   EXPECT_FALSE(putt_shown(a)) << "A may putt in B's turn";
-  // The same shot left the same picture: compare the middle of the two views.
-  a.game.xdotool("sleep 1");
-  Screenshot shot_a = a.shot(), shot_b = b.shot();
-  ASSERT_TRUE(shot_a.valid() && shot_b.valid());
-  int differing = 0, compared = 0;
-  for (int y = 140; y < 300; y += 3)
-    for (int x = 200; x < 560; x += 3) {
-      auto pa = shot_a.at(x, y), pb = shot_b.at(x, y);
-      ++compared;
-      if (std::abs(pa[0] - pb[0]) + std::abs(pa[1] - pb[1]) + std::abs(pa[2] - pb[2]) > 30) ++differing;
-    }
-  EXPECT_LT(differing, compared / 50) << "A and B show different scenes after the same shot";
+  // The same shot left the same picture: once the views have settled, the middle of the two
+  // windows (the balls and the hole, away from the widgets) matches.
+  auto same_scene = [&] {
+    Screenshot shot_a = a.shot(), shot_b = b.shot();
+    if (!shot_a.valid() || !shot_b.valid()) return false;
+    int differing = 0, compared = 0;
+    for (int y = 60; y < 300; y += 3)
+      for (int x = 200; x < 500; x += 3) {
+        auto pa = shot_a.at(x, y), pb = shot_b.at(x, y);
+        ++compared;
+        if (std::abs(pa[0] - pb[0]) + std::abs(pa[1] - pb[1]) + std::abs(pa[2] - pb[2]) > 30) ++differing;
+      }
+    return differing < compared / 100;
+  };
+  EXPECT_TRUE(a.wait_until(same_scene, 20)) << "A and B show different scenes after A's shot";
 
   // B putts in its turn, and A gets the next one.
   b.click(W - 55, H - 30);
   b.game.xdotool("sleep 0.5 mousemove --window " + b.window + " 240 200 sleep 0.7");
   b.game.xdotool("mousemove --window " + b.window + " 240 200 click 1");
   EXPECT_TRUE(a.wait_until([&] { return putt_shown(a); }, 60)) << "the turn never came back to A";
+  EXPECT_TRUE(a.wait_until(same_scene, 20)) << "A and B show different scenes after B's shot";
 
   // A chat line typed in A appears in B's message window (its text box above the chat line).
   Screenshot before = b.shot();
   a.click(40, 12);
-  a.game.xdotool("type --delay 30 hello key Return");
+  a.game.xdotool("type --delay 30 hello");
+  a.game.xdotool("key Return");
   EXPECT_TRUE(b.wait_until([&] {
     Screenshot now = b.shot();
     int changed = 0;
@@ -215,7 +238,6 @@ TEST(OnlineEndToEnd, TwoPlayersMeetThroughTheRoomsServerAndPlayTheStarterCourse)
   ASSERT_TRUE(b.wait_until([&] { return b.dialog_open(); })) << "no quit question";
   b.click_dialog(190, 25);
   EXPECT_TRUE(a.wait_until([&] { return a.dialog_open(); }, 60)) << "A never heard that B quit";
-  a.game.save_screenshot(a.window, "/tmp/zembrook-online-a-quit.png");
   std::system(("rm -rf '" + dir_a + "' '" + dir_b + "'").c_str());
 }
 
