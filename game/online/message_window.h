@@ -2,7 +2,7 @@
 // the last 30 lines, and the status print of the online session. No widgets here.
 #pragma once
 
-class puLargeInput;
+class puaLargeInput;
 class puInput;
 class puOneShot;
 
@@ -24,7 +24,7 @@ struct MessageWindow {
   unsigned char widget_text_changed = 0;
   unsigned char chat_colours_pending = 0;
   // The widgets belong to the game thread alone.
-  puLargeInput* message_widget = nullptr;
+  puaLargeInput* message_widget = nullptr;
   puInput* chat_input = nullptr;
   puOneShot* send_button = nullptr;
   puOneShot* hide_chat_button = nullptr;

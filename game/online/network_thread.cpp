@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "online/course_transfer.h"
 #include "online/message_window.h"
 #include "online/net/packet_names.h"
 #include "online/net/rak_peer.h"
@@ -89,6 +90,7 @@ bool set_up_session() {
   p.rak_peer->AttachPlugin(p.rpc);
   p.rak_peer->AttachPlugin(p.ready_event);
   p.rak_peer->AttachPlugin(p.replica_manager);
+  attach_file_transfer(p.rak_peer);
   p.tcp->AttachPlugin(p.http);
 
   p.team_manager->AddWorld(TEAM_WORLD);
@@ -140,6 +142,8 @@ void tear_down_session() {
     p.game = nullptr;
     p.own_user = nullptr;
   }
+  // An unfinished course receiver is withdrawn and its half-written file removed.
+  detach_file_transfer(p.rak_peer);
   RakNet::RakPeerInterface::DestroyInstance(p.rak_peer);
   RakNet::TeamManager::DestroyInstance(p.team_manager);
   RakNet::FullyConnectedMesh2::DestroyInstance(p.mesh);
@@ -154,9 +158,7 @@ void tear_down_session() {
   p.tcp->Stop();
   RakNet::TCPInterface::DestroyInstance(p.tcp);
   RakNet::HTTPConnection2::DestroyInstance(p.http);
-  FileReceiver* receiver = p.file_receiver;
   p = NetPlugins();
-  p.file_receiver = receiver;
 
   Lock lock(game_mutex);
   message_window.window_reset = 'Y';

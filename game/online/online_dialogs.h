@@ -1,20 +1,52 @@
-// The online dialogs that the game frame opens for the network thread, and the message
-// window's hand-over of text to its widgets. Empty until online play is built.
+// The online menus and dialogs: the way into online play and out of it. Everything here runs on
+// the game thread; the dialogs only write requests into the shared session records.
 #pragma once
 
 class puDialogBox;
+class puObject;
+class TickSource;
 
-// The connecting, waiting or connection-failure dialog; null while closed.
+// Dialog handles, null while closed; the online menu and the quit notice live in net_link.
+extern puDialogBox* server_choice_dialog;
+extern puDialogBox* server_address_dialog;
 extern puDialogBox* connect_dialog;
+extern puDialogBox* join_list_dialog;
+extern puDialogBox* room_name_dialog;
+extern puDialogBox* quit_confirm_dialog;
 
-void show_online_menu();
-// kind 0 connecting, 1 waiting for an opponent, 2 connection failed.
+// The clock of the opponent wait (wall time, never CPU time); tests replace it.
+extern TickSource* wait_clock;
+
+void toggle_online_game(puObject*);
+void show_server_choice();
+void accept_server_choice(puObject*);
+void show_server_address_entry();
+void open_server_address_entry();
+void accept_server_address(puObject*);
+void cancel_server_address(puObject*);
+// kind 0 connecting, 1 waiting for an opponent (starts the wait), 2 connection failed.
 void show_connect_dialog(int kind);
+void close_connect_failed(puObject*);
+void cancel_wait(puObject*);
+// Called by the frame with 1 while the wait runs; true once the wait has run out.
+bool check_wait_timeout(int active);
 // kind 0 "YOU have QUIT the game!", 1 "OPPONENT has QUIT the game!".
 void show_quit_notice(int kind);
-// Gives the message window's pending text and colour theme to its widgets; the caller
-// holds the session lock.
-void update_message_widgets();
-
-// The choice of the rooms server, opened when an online course starts from the main menu.
-void show_server_choice();
+void close_quit_notice(puObject*);
+void show_online_menu();
+void choose_create_game(puObject*);
+void choose_join_game(puObject*);
+void exit_online_gaming(puObject*);
+void show_join_list();
+void accept_join_choice(puObject*);
+void cancel_join_list(puObject*);
+void show_room_name_entry();
+void accept_room_name(puObject*);
+void cancel_room_name(puObject*);
+void show_quit_confirmation();
+void ask_quit_online(puObject*);
+void confirm_quit_online(puObject*);
+void cancel_quit_online(puObject*);
+void cancel_online_start(puObject*);
+void show_menu_bar_for_mode();
+void set_restart_label();

@@ -11,6 +11,7 @@
 
 #include "core/flow/score_board.h"
 #include "online/net_plugins.h"
+#include "online/peer_messages.h"
 #include "online/network_thread.h"
 #include "online/net_state.h"
 #include "online/room_list.h"
@@ -249,5 +250,3 @@ void leave_room(int who) {
   if (game.phase != LIST_ROOMS) game.enter_phase(LIST_ROOMS);
 }
 
-// The in-game messages come with online play; a running game sends nothing yet.
-void send_in_game_messages() {}

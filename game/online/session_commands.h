@@ -30,5 +30,3 @@ void delete_room();
 void create_room();
 void handle_http_answer();
 
-// The in-game peer messages and the course file of a running game.
-void send_in_game_messages();

@@ -94,10 +94,3 @@ void run_network_housekeeping(void (*end_of_session_ui)()) {
   }
   net_link.thread_started = 0;
 }
-
-bool check_wait_timeout(int) { return false; }
-void start_online_course() {}
-void show_menu_bar_for_mode() {}
-void set_restart_label() {}
-void toggle_online_game(puObject*) {}
-void delete_message_window() {}

@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "core/play/shot_control.h"
 #include "core/sound/sound.h"
+#include "online/chat_window.h"
 #include "online/net_state.h"
 #include "online/online_dialogs.h"
 #include "scene/camera_picking.h"

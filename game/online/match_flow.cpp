@@ -1,0 +1,77 @@
+// The start of an online match: the creator chooses and sends the course, the joiner plays the
+// copy it received; both load it the same way.
+#include <cstring>
+
+#include "core/flow/game_flow.h"
+#include "core/flow/score_board.h"
+#include "core/hole/course_table.h"
+#include "core/hole/hole_model.h"
+#include "core/physics/physics_world.h"
+#include "core/play/shot_control.h"
+#include "online/net_state.h"
+#include "scene/editor_state.h"
+
+namespace {
+
+// The course load of both sides; the caller holds the session lock.
+void load_online_course() {
+  delete_course_files(0);
+  clear_hole();
+  course_table.course_hole_count = 0;
+  score_board.current_hole = 1;
+  score_board.current_player = 1;
+  const bool loaded = load_course_archive(current_file_path);
+  current_file_title(0);
+  if (!loaded) report_unloadable_course();
+  read_leader_board();
+  score_board.current_hole = 1;
+  game_flow.next_hole_counter = 1;
+  game_flow.goto_state = 0;
+  editor.tool = -1;
+  for (auto& row : score_board.strokes)
+    for (int& n : row) n = 0;
+  shot.shot_state = 0;
+  shot.camera_mode = 0;
+  clear_shot_state();
+  hole_grid.tee_state = 1;
+  reset_balls();
+}
+
+}  // namespace
+
+void start_online_course() {
+  if (net_link.online_game == 1 && peer_traffic.online_start_role == 1 && peer_traffic.online_course_started == 0) {
+    // The chooser runs before the lock is taken, so the network thread never waits on it.
+    if (choose_online_course_file() == 1) {
+      SessionLock lock;
+      peer_traffic.online_start_role = 0;
+      peer_traffic.online_course_started = 1;
+      if (net_link.online_course_loaded == 0) {
+        peer_traffic.ready_to_go_received = 0;
+        peer_traffic.send_ready_to_go = 0;
+      }
+    } else {
+      SessionLock lock;
+      net_link.online_course_loaded = 1;
+      load_online_course();
+      peer_traffic.send_transfer_course = 1;
+      peer_traffic.ready_to_go_received = 0;
+      peer_traffic.send_ready_to_go = 1;
+      peer_traffic.send_ready_with_course = 1;
+      peer_traffic.online_course_started = 1;
+      peer_traffic.online_start_role = 0;
+    }
+  }
+  SessionLock lock;
+  if (net_link.online_game == 1 && peer_traffic.online_start_role == 2 && peer_traffic.online_course_started == 0 &&
+      peer_traffic.course_received == 1) {
+    net_link.online_course_loaded = 1;
+    peer_traffic.course_received = 0;
+    load_online_course();
+    peer_traffic.online_course_started = 1;
+    peer_traffic.send_ready_with_course = 1;
+    peer_traffic.online_start_role = 0;
+    peer_traffic.ready_to_go_received = 0;
+    peer_traffic.send_ready_to_go = 1;
+  }
+}

@@ -1,0 +1,244 @@
+// Two real games play online against each other through a real rooms server, inside a private
+// network namespace: each on its own virtual display and from its own copy of the run folder,
+// driven with xdotool as two players would.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "game_driver.h"
+
+namespace {
+
+constexpr int W = 600, H = 450;
+// Every dialog of online play: 500 x 150 with its lower left corner here (PUI, from the bottom).
+constexpr int DIALOG_X = W / 2 - 250, DIALOG_Y = H / 2 - 75;
+
+bool near_grey(std::array<std::uint8_t, 3> c, int level, int tolerance = 12) {
+  return std::abs(c[0] - level) <= tolerance && std::abs(c[1] - level) <= tolerance &&
+         std::abs(c[2] - level) <= tolerance;
+}
+
+// The test process leaves the machine's network for one of its own, where ports 80 and 61111
+// are free and nothing outside can be reached.
+bool enter_private_network(std::string& why) {
+  if (::unshare(CLONE_NEWNET) != 0) {
+    why = std::string("cannot make a private network namespace (needs root): ") + std::strerror(errno);
+    return false;
+  }
+  if (std::system("ip link set lo up") != 0) {
+    why = "cannot bring up the loopback interface in the private namespace";
+    return false;
+  }
+  return true;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class RoomsServer {
+ public:
+  RoomsServer() {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const std::string program = run_directory() + "/ZembrookRooms";
+      ::execl(program.c_str(), program.c_str(), "--bind", "127.0.0.1", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~RoomsServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// One player's game and the steps a player takes in it.
+struct Player {
+  Player(const std::string& directory)
+      : dir(directory),
+        game(run_directory() + "/Zembrook", directory,
+             {"ALSOFT_DRIVERS=null", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
+              "ASAN_OPTIONS=detect_leaks=0:alloc_dealloc_mismatch=0"}) {}
+
+  // A point of the window in PUI coordinates (from the bottom left).
+  void click(int x, int y_from_bottom) {
+    game.xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(H - y_from_bottom) +
+                 " click 1");
+  }
+  void click_dialog(int x, int y) { click(DIALOG_X + x, DIALOG_Y + y); }
+  Screenshot shot() { return game.screenshot_window(window); }
+  bool wait_until(const std::function<bool()>& done, double seconds = 30) {
+    for (int attempt = 0; attempt < seconds * 4; ++attempt) {
+      if (done()) return true;
+      game.xdotool("sleep 0.25");
+    }
+    return false;
+  }
+  // The dialogs' grey at a point given in PUI coordinates.
+  bool grey_at(int x, int y_from_bottom) {
+    Screenshot s = shot();
+    return s.valid() && near_grey(s.at(x, H - y_from_bottom), 178);
+  }
+  // Clicks, and clicks again every two seconds, until `done` holds (a dialog may be rebuilt
+  // under the pointer when a new room list arrives).
+  bool click_until(int x, int y_from_bottom, const std::function<bool()>& done, int attempts = 10) {
+    for (int i = 0; i < attempts; ++i) {
+      click(x, y_from_bottom);
+      if (wait_until(done, 2)) return true;
+    }
+    return false;
+  }
+  // A dialog's input line (pink, not the dialogs' grey) at this point of the dialog.
+  bool input_at(int x, int y) {
+    Screenshot s = shot();
+    if (!s.valid()) return false;
+    auto c = s.at(DIALOG_X + x, H - (DIALOG_Y + y));
+    return c[0] > c[1] + 15 && c[0] > c[2] + 15;
+  }
+  // An online dialog is open: its frame's left and right edge regions show the dialogs' grey.
+  bool dialog_open() { return grey_at(DIALOG_X + 5, DIALOG_Y + 145) && grey_at(DIALOG_X + 495, DIALOG_Y + 5); }
+
+  // Title pictures, "Play Course", the player's name, "Ready To Play", "Play Online", and the
+  // main rooms server: ends at the online menu.
+  bool go_online(const std::string& name) {
+    window = game.wait_for_window("No File Loaded.");
+    if (window.empty()) return false;
+    game.xdotool("sleep 1");
+    click(W / 2, H / 2);
+    game.xdotool("sleep 0.5");
+    click(W / 2, H / 2);
+    // "What would you like to do?" (350 x 150 from (125, 150)): "Play Course".
+    if (!wait_until([&] { return grey_at(W / 2 - 160, H / 2 - 60); })) return false;
+    click(125 + 90, 150 + 55);
+    // The players dialog (500 x 350 from (50, 50)): the name, then "Ready To Play".
+    if (!wait_until([&] { return grey_at(60, H / 2 - 140); })) return false;
+    game.xdotool("type --delay 50 " + name);
+    click(50 + 165, 50 + 45);
+    game.xdotool("sleep 0.5");
+    // "Where would you like to play?": "Play Online".
+    click(125 + 90, 150 + 30);
+    // The server choice: its first item is the main server; "OK".
+    if (!wait_until([&] { return dialog_open(); })) return false;
+    click_dialog(190, 20);
+    // The online menu follows the room list.
+    game.xdotool("sleep 1");
+    bool ok = wait_until([&] { return dialog_open(); }, 60);
+    return ok;
+  }
+
+  std::string dir;
+  ProgramUnderTest game;
+  std::string window;
+};
+
+TEST(OnlineEndToEnd, TwoPlayersMeetThroughTheRoomsServerAndPlayTheStarterCourse) {
+  std::string why;
+  if (!enter_private_network(why)) GTEST_SKIP() << why;
+  RoomsServer server;
+  ::sleep(1);
+  ASSERT_TRUE(server.running()) << "ZembrookRooms did not start";
+
+  const std::string dir_a = make_game_directory(), dir_b = make_game_directory();
+  for (const std::string& dir : {dir_a, dir_b})
+    std::ofstream(dir + "/Config.glf") << "w*n*600*450*0.7*0.7*0.7*Pink*Default*1.0*";
+  Player a(dir_a), b(dir_b);
+  ASSERT_TRUE(a.game.started() && b.game.started());
+
+  // A creates a room.
+  ASSERT_TRUE(a.go_online("Ann")) << "game A never showed the online menu";
+  ASSERT_TRUE(a.click_until(DIALOG_X + 85, DIALOG_Y + 25, [&] { return a.input_at(100, 65); }))
+      << "\"Create Game\" gave no game-name entry";
+  a.game.xdotool("sleep 0.5 type --delay 50 Match");
+  a.click_dialog(190, 25);  // "OK": the waiting dialog follows
+
+  // B joins it: "Join Game", the room is the list's first item, "OK".
+  ASSERT_TRUE(b.go_online("Bob")) << "game B never showed the online menu";
+  const bool joined = b.click_until(DIALOG_X + 237, DIALOG_Y + 25, [&] { return b.input_at(100, 120); });
+  ASSERT_TRUE(joined)
+      << "\"Join Game\" gave no join list";
+  b.click_dialog(190, 20);
+
+  // A chooses the course: the starter course is the only file in courses/.
+  const std::string chooser = a.game.wait_for_window("Load 2-Player Online Course File", 90);
+  ASSERT_FALSE(chooser.empty()) << "A was never asked for the course";
+  a.game.xdotool("windowfocus --sync " + chooser + " key --window " + chooser + " Return");
+  ASSERT_EQ(a.game.wait_for_window("Starter_Nine.cor", 30), a.window) << "A did not load the course";
+  ASSERT_EQ(b.game.wait_for_window("Starter_Nine.cor", 60), b.window) << "B never loaded the received course";
+  EXPECT_EQ(read_file(dir_b + "/courses/Starter_Nine.cor"), read_file(run_directory() + "/courses/Starter_Nine.cor"))
+      << "the received course is not byte-exact";
+
+  // A's turn: its Putt button (W-100, H-50)-(W-10, H-10) shows; B's does not.
+  auto putt_shown = [](Player& p) { return p.grey_at(W - 90, H - 20) && p.grey_at(W - 20, H - 40); };
+  ASSERT_TRUE(a.wait_until([&] { return putt_shown(a); }, 60)) << "A never got the Putt button";
+  EXPECT_FALSE(putt_shown(b)) << "B may putt in A's turn";
+  a.click(W - 55, H - 30);
+  a.game.xdotool("sleep 0.5 mousemove --window " + a.window + " 360 250 sleep 0.7");
+  a.game.xdotool("mousemove --window " + a.window + " 360 250 click 1");
+
+  // Both balls roll and rest; then it is B's turn on both machines.
+  ASSERT_TRUE(b.wait_until([&] { return putt_shown(b); }, 60)) << "B never got its turn";
+  EXPECT_FALSE(putt_shown(a)) << "A may putt in B's turn";
+  // The same shot left the same picture: once the views have settled, the middle of the two
+  // windows (the balls and the hole, away from the widgets) matches.
+  auto same_scene = [&] {
+    Screenshot shot_a = a.shot(), shot_b = b.shot();
+    if (!shot_a.valid() || !shot_b.valid()) return false;
+    int differing = 0, compared = 0;
+    for (int y = 60; y < 300; y += 3)
+      for (int x = 200; x < 500; x += 3) {
+        auto pa = shot_a.at(x, y), pb = shot_b.at(x, y);
+        ++compared;
+        if (std::abs(pa[0] - pb[0]) + std::abs(pa[1] - pb[1]) + std::abs(pa[2] - pb[2]) > 30) ++differing;
+      }
+    return differing < compared / 100;
+  };
+  EXPECT_TRUE(a.wait_until(same_scene, 20)) << "A and B show different scenes after A's shot";
+
+  // B putts in its turn, and A gets the next one.
+  b.click(W - 55, H - 30);
+  b.game.xdotool("sleep 0.5 mousemove --window " + b.window + " 240 200 sleep 0.7");
+  b.game.xdotool("mousemove --window " + b.window + " 240 200 click 1");
+  EXPECT_TRUE(a.wait_until([&] { return putt_shown(a); }, 60)) << "the turn never came back to A";
+  EXPECT_TRUE(a.wait_until(same_scene, 20)) << "A and B show different scenes after B's shot";
+
+  // A chat line typed in A appears in B's message window (its text box above the chat line).
+  Screenshot before = b.shot();
+  a.click(40, 12);
+  a.game.xdotool("type --delay 30 hello");
+  a.game.xdotool("key Return");
+  EXPECT_TRUE(b.wait_until([&] {
+    Screenshot now = b.shot();
+    int changed = 0;
+    for (int y = H - 25 - H / 4 + 5; y < H - 30; y += 2)
+      for (int x = 5; x < W / 2 - 140; x += 2) {
+        auto p = now.at(x, y), q = before.at(x, y);
+        if (p != q) ++changed;
+      }
+    return changed > 20;
+  })) << "A's chat line never showed in B";
+
+  // B quits: "Quit" above its message window, then "YES"; A is told.
+  b.click(165, H / 4 + 35);
+  ASSERT_TRUE(b.wait_until([&] { return b.dialog_open(); })) << "no quit question";
+  b.click_dialog(190, 25);
+  EXPECT_TRUE(a.wait_until([&] { return a.dialog_open(); }, 60)) << "A never heard that B quit";
+  std::system(("rm -rf '" + dir_a + "' '" + dir_b + "'").c_str());
+}
+
+}  // namespace

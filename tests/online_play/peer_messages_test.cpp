@@ -1,0 +1,293 @@
+// The peer messages' handlers fed with the exact bytes an opponent sends: what each stores, the
+// edge cases of a turn, and payloads that no game sends, which are dropped whole.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/flow/score_board.h"
+#include "core/play/input.h"
+#include "online/course_transfer.h"
+#include "online/message_window.h"
+#include "online/net/bit_stream.h"
+#include "online/net/rak_types.h"
+#include "online/net_state.h"
+#include "online/peer_messages.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// Wire encodings, written out by hand: 32-bit values big-endian, texts as a 16-bit length and
+// the bytes, bools as one bit (the last byte padded with zero bits).
+void put32(Bytes& b, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(v >> shift));
+}
+void put_float(Bytes& b, float f) {
+  std::uint32_t v;
+  std::memcpy(&v, &f, 4);
+  put32(b, v);
+}
+void put_text(Bytes& b, const std::string& s) {
+  b.push_back(static_cast<unsigned char>(s.size() >> 8));
+  b.push_back(static_cast<unsigned char>(s.size()));
+  b.insert(b.end(), s.begin(), s.end());
+}
+
+// Bytes followed by one bit: the bit sits in the top of a final byte.
+Bytes with_bit(Bytes b, bool bit) {
+  b.push_back(bit ? 0x80 : 0x00);
+  return b;
+}
+
+Bytes without_last_byte(Bytes b) {
+  b.pop_back();
+  return b;
+}
+
+void deliver(void (*handler)(RakNet::BitStream*, RakNet::Packet*), Bytes bytes) {
+  RakNet::BitStream stream(bytes.data(), static_cast<unsigned>(bytes.size()), true);
+  RakNet::Packet packet;
+  handler(&stream, &packet);
+}
+
+Bytes aim_payload(float angle, float power, float box_x, float box_y, std::int32_t mode) {
+  Bytes b;
+  put_float(b, angle);
+  put_float(b, power);
+  put_float(b, box_x);
+  put_float(b, box_y);
+  put32(b, static_cast<std::uint32_t>(mode));
+  return b;
+}
+
+Bytes shot_payload(float angle, float power, float shot_angle) {
+  Bytes b;
+  put_float(b, angle);
+  put_float(b, power);
+  put_float(b, shot_angle);
+  put32(b, 1);
+  return with_bit(b, true);
+}
+
+// "Starting" begins with its bool, so every later field is shifted by one bit: build it
+// through the bit stream, whose byte layout the layer's own tests pin down.
+Bytes starting_payload(const std::string& name1, std::int32_t ball1, const std::string& name2, std::int32_t ball2,
+                       std::int32_t counter) {
+  RakNet::BitStream s;
+  s.Write(true);
+  s.Write(name1.c_str());
+  s.Write(ball1);
+  s.Write(name2.c_str());
+  s.Write(ball2);
+  s.Write(counter);
+  return Bytes(s.GetData(), s.GetData() + s.GetNumberOfBytesUsed());
+}
+
+class PeerMessages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    net_link = NetLink{};
+    peer_traffic = PeerTraffic{};
+    message_window = MessageWindow{};
+    score_board = ScoreBoard{};
+    shot_clicked = true;
+  }
+};
+
+TEST_F(PeerMessages, FirstAimOfATurnStartsTheReplayLaterOnesOnlyUpdate) {
+  peer_traffic.send_shot = 1;
+  peer_traffic.remote_shot_received = 1;
+  deliver(handle_putt_pressed, aim_payload(90.0f, 10.0f, 1.0f, 2.0f, 1));
+  EXPECT_EQ(peer_traffic.remote_aim_start, 1);
+  EXPECT_EQ(peer_traffic.remote_aiming, 1);
+  EXPECT_EQ(peer_traffic.remote_turn_active, 1);
+  EXPECT_EQ(peer_traffic.send_ready_to_go, 1);
+  EXPECT_EQ(peer_traffic.send_shot, 0);
+  EXPECT_EQ(peer_traffic.remote_shot_received, 0);
+  EXPECT_FALSE(shot_clicked);
+  EXPECT_FLOAT_EQ(peer_traffic.remote_aim_angle, 90.0f);
+  EXPECT_FLOAT_EQ(peer_traffic.remote_aim_power, 10.0f);
+  EXPECT_FLOAT_EQ(peer_traffic.remote_aim_box_y, 2.0f);
+  EXPECT_EQ(peer_traffic.remote_mouse_putt_mode, 1);
+
+  peer_traffic.remote_aim_start = 0;
+  peer_traffic.send_ready_to_go = 0;
+  deliver(handle_putt_pressed, aim_payload(-45.0f, 20.0f, 3.0f, 4.0f, 7));
+  EXPECT_EQ(peer_traffic.remote_aim_start, 0);
+  EXPECT_EQ(peer_traffic.send_ready_to_go, 0);
+  EXPECT_FLOAT_EQ(peer_traffic.remote_aim_angle, -45.0f);
+  EXPECT_EQ(peer_traffic.remote_mouse_putt_mode, 0);  // an unknown mode counts as 0
+}
+
+TEST_F(PeerMessages, ShotIsReplayedOnlyInTheOpponentsTurn) {
+  // An echo of our own shot, while the opponent is not aiming: stored, nothing replayed.
+  deliver(handle_mouse_putt_pressed, shot_payload(30.0f, 12.5f, 31.0f));
+  EXPECT_EQ(peer_traffic.remote_shot_start, 0);
+  EXPECT_EQ(peer_traffic.remote_shot_received, 1);
+  EXPECT_FLOAT_EQ(peer_traffic.shot_power, 12.5f);
+
+  peer_traffic.remote_aiming = 1;
+  peer_traffic.remote_shot_received = 0;
+  deliver(handle_mouse_putt_pressed, shot_payload(30.0f, 54.0f, 31.0f));
+  EXPECT_EQ(peer_traffic.remote_shot_start, 1);
+  EXPECT_FLOAT_EQ(peer_traffic.remote_shot_angle, 31.0f);
+  EXPECT_TRUE(peer_traffic.shot_flag);
+  // The second copy of the same shot starts nothing more.
+  peer_traffic.remote_shot_start = 0;
+  deliver(handle_mouse_putt_pressed, shot_payload(30.0f, 54.0f, 31.0f));
+  EXPECT_EQ(peer_traffic.remote_shot_start, 0);
+}
+
+TEST_F(PeerMessages, PayloadsNoGameSendsAreDroppedWhole) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* what;
+    void (*handler)(RakNet::BitStream*, RakNet::Packet*);
+    Bytes bytes;
+  } cases[] = {
+      {"aim with a NaN angle", handle_putt_pressed, aim_payload(nan, 10, 1, 2, 0)},
+      {"aim with an endless box", handle_putt_pressed, aim_payload(0, 10, inf, 2, 0)},
+      {"aim above 54", handle_putt_pressed, aim_payload(0, 54.5f, 1, 2, 0)},
+      {"aim below 0", handle_putt_pressed, aim_payload(0, -1, 1, 2, 0)},
+      {"aim cut short", handle_putt_pressed, without_last_byte(aim_payload(0, 10, 1, 2, 0))},
+      {"shot with a NaN power", handle_mouse_putt_pressed, shot_payload(0, nan, 0)},
+      {"shot above 54", handle_mouse_putt_pressed, shot_payload(0, 100, 0)},
+      {"shot without its flag", handle_mouse_putt_pressed, Bytes(16, 0)},
+      {"ball colour 0", handle_starting, starting_payload("Ann", 0, "Bob", 2, 1)},
+      {"ball colour 12", handle_starting, starting_payload("Ann", 3, "Bob", 12, 1)},
+      {"negative counter", handle_starting, starting_payload("Ann", 3, "Bob", 2, -5)},
+      {"starting cut short", handle_starting, Bytes(3, 0x80)},
+      {"empty chat", handle_in_game_chat, Bytes{}},
+      {"chat longer than its bytes", handle_in_game_chat, Bytes{0x00, 0x10, 'h', 'i'}},
+      {"empty ready", handle_ready_to_go, Bytes{}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    peer_traffic.remote_aiming = 1;
+    deliver(c.handler, c.bytes);
+    EXPECT_EQ(peer_traffic.remote_aim_start, 0) << c.what;
+    EXPECT_EQ(peer_traffic.remote_shot_start, 0) << c.what;
+    EXPECT_EQ(peer_traffic.remote_shot_received, 0) << c.what;
+    EXPECT_FLOAT_EQ(peer_traffic.remote_aim_power, 0) << c.what;
+    EXPECT_FLOAT_EQ(peer_traffic.shot_power, 0) << c.what;
+    EXPECT_EQ(peer_traffic.players_known, 0) << c.what;
+    EXPECT_EQ(score_board.player_count, 0) << c.what;
+    EXPECT_EQ(message_window.message_history[0], '\0') << c.what;
+  }
+}
+
+TEST_F(PeerMessages, StartingAssignsTheOpponentByRoleAndSeparatesEqualBalls) {
+  const struct {
+    const char* role;
+    std::int32_t counter, ball1, ball2;
+    const char *name1, *name2;  // expected afterwards
+    int colour1, colour2, start_role;
+  } cases[] = {
+      // The creator learns player 2; the joiner learns player 1.
+      {"player1", 1, 3, 5, "Me", "Bob", 4, 5, 1},
+      {"player2", 1, 3, 5, "Ann", "Me", 3, 4, 2},
+      // A later "Starting" (counter above 1) gives both from the sender, but the joiner keeps itself.
+      {"player1", 2, 3, 5, "Ann", "Bob", 3, 5, 1},
+      {"player2", 2, 3, 5, "Ann", "Me", 3, 4, 2},
+      // Equal balls: player 2's goes one up, 11 wraps to 1.
+      {"player1", 1, 4, 4, "Me", "Bob", 4, 5, 1},
+      {"player1", 2, 11, 11, "Ann", "Bob", 11, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    std::snprintf(net_link.session_role, sizeof net_link.session_role, "%s", c.role);
+    const bool creator = std::strcmp(c.role, "player1") == 0;
+    std::snprintf(score_board.player_names[creator ? 0 : 1], PLAYER_NAME_SIZE, "%s", "Me");
+    score_board.ball_colours[creator ? 0 : 1] = 4;
+    net_link.online_course_loaded = 1;
+    deliver(handle_starting, starting_payload("Ann", c.ball1, "Bob", c.ball2, c.counter));
+    const std::string label = std::string(c.role) + " counter " + std::to_string(c.counter);
+    EXPECT_STREQ(score_board.player_names[0], c.name1) << label;
+    EXPECT_STREQ(score_board.player_names[1], c.name2) << label;
+    EXPECT_EQ(score_board.ball_colours[0], c.colour1) << label;
+    EXPECT_EQ(score_board.ball_colours[1], c.colour2) << label;
+    EXPECT_EQ(peer_traffic.online_start_role, c.start_role) << label;
+    EXPECT_EQ(peer_traffic.players_known, 1) << label;
+    EXPECT_EQ(peer_traffic.ready_to_go_received, 1) << label;
+    EXPECT_EQ(score_board.player_count, 2) << label;
+    EXPECT_EQ(net_link.online_course_loaded, 0) << label;
+    EXPECT_EQ(peer_traffic.start_counter, c.counter) << label;
+  }
+}
+
+TEST_F(PeerMessages, ReceivedNamesKeepAtMost19Characters) {
+  std::snprintf(net_link.session_role, sizeof net_link.session_role, "%s", "player2");
+  deliver(handle_starting, starting_payload(std::string(300, 'n'), 2, "B", 3, 1));
+  EXPECT_EQ(std::strlen(score_board.player_names[0]), 19u);
+  EXPECT_EQ(std::strlen(peer_traffic.starting_recv_name1), 19u);
+}
+
+TEST_F(PeerMessages, ChatShowsInTheWindowByMode) {
+  // Outside a game: a line break of its own, through the status print.
+  Bytes line;
+  put_text(line, "Bob> hi~there");
+  deliver(handle_in_game_chat, line);
+  EXPECT_STREQ(message_window.message_history, "Bob> hi there\n");  // '~' is shown as a blank
+  EXPECT_EQ(message_window.chat_colours_pending, 1);                  // the first '>' switches the theme
+
+  // In a game status prints are dropped, but chat still shows, without an added line break.
+  message_window = MessageWindow{};
+  message_window.window_mode = 'Z';
+  Bytes game_line;
+  put_text(game_line, "Bob> nice putt\n");
+  deliver(handle_in_game_chat, game_line);
+  EXPECT_STREQ(message_window.message_history, "Bob> nice putt\n");
+}
+
+TEST_F(PeerMessages, TurnSignalsStoreWhatTheGameFrameActsOn) {
+  peer_traffic.send_stopped_putting = 1;
+  peer_traffic.remote_turn_active = 1;
+  deliver(handle_stopped_putting, with_bit({}, false));
+  EXPECT_EQ(peer_traffic.send_stopped_putting, 0);
+  EXPECT_EQ(peer_traffic.remote_turn_active, 0);
+  EXPECT_EQ(peer_traffic.remote_stopped, 1);
+
+  deliver(handle_pick_up_ball, with_bit({}, true));
+  EXPECT_EQ(peer_traffic.pick_up_ball_received, 1);
+  deliver(handle_ready_with_course, with_bit({}, true));
+  EXPECT_EQ(peer_traffic.ready_with_course_received, 1);
+  deliver(handle_ready_to_go, with_bit({}, true));
+  EXPECT_EQ(peer_traffic.ready_to_go_received, 1);
+
+  deliver(handle_ready_to_receive, with_bit({0x12, 0x34}, true));
+  EXPECT_EQ(peer_traffic.course_set_id, 0x1234);
+  EXPECT_EQ(peer_traffic.send_course_file, 1);
+}
+
+TEST_F(PeerMessages, CourseAnnouncedOutsideARunningGameIsIgnored) {
+  Bytes announcement;
+  put_text(announcement, "C:\\golf\\Spring.cor");
+  deliver(handle_transfer_course, announcement);  // no session at all
+  EXPECT_EQ(peer_traffic.course_set_id, 0);
+}
+
+TEST(ReceivedCourseName, OnlyTheLastPartOfTheAnnouncedPathIsUsed) {
+  const struct {
+    const char* announced;
+    const char* stored;
+  } cases[] = {
+      {"C:\\golf\\Spring.cor", "Spring.cor"},
+      {"/home/ann/courses/Spring.cor", "Spring.cor"},
+      {"../../etc/passwd", "passwd"},
+      {"C:Spring.cor", "Spring.cor"},
+      {"Spring.cor", "Spring.cor"},
+      {"C:\\golf\\", "nofilename.cor"},
+      {"C:", "nofilename.cor"},
+      {"", "nofilename.cor"},
+      {"a/..", "nofilename.cor"},
+      {"..", "nofilename.cor"},
+      {".", "nofilename.cor"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(received_course_base_name(c.announced), c.stored) << c.announced;
+}
+
+}  // namespace
