@@ -53,6 +53,21 @@ void draw_background() {
   glEnd();
 }
 
+void draw_background_where_empty() {
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT);
+  glDisable(GL_CULL_FACE);
+  // Every fragment at depth 0 passes only where nothing has been drawn, and writes nothing.
+  glDepthRange(0, 0);
+  glDepthFunc(GL_EQUAL);
+  glDepthMask(GL_FALSE);
+  draw_background();
+  glPopAttrib();
+  glPopMatrix();
+}
+
 void apply_camera() {
   // Ball focus: the negated position of the current ball, unless it waits on its shelf.
   if (shot.camera_mode == 1 || shot.camera_mode == 3 || hole_grid.tee_state == 3) {

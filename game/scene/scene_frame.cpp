@@ -163,7 +163,6 @@ void update_and_draw_frame() {
   glClearColor(0, 0, 0, 1);
   glClearDepth(0.0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  draw_background();
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_GEQUAL);
   glEnable(GL_CULL_FACE);
@@ -174,6 +173,9 @@ void update_and_draw_frame() {
   apply_camera();
   // Only a drag turns the view far enough to see the floor from below.
   draw_floor(view.drag_rotation == 1 && view.drag_started == 1);
+  // The background is the first thing the frame shows, but drawn after the opaque floor and
+  // only where it left the depth cleared, it costs only the pixels that show it.
+  draw_background_where_empty();
   apply_editor_click();
   draw_hole_cells();  // and the tee
   update_editor_cursor();
