@@ -90,8 +90,9 @@ bool has_moving_object(int k) { return k == KIND_OSCILLATING_BLOCK || (k >= -299
 int solid_levels(const HoleGrid& grid, int i, int j) {
   const int h = grid.height[i][j], k = grid.cell_kind[i][j], r = grid.rail_flags[i][j];
   if (h <= 0 || !column_drawn(h, r)) return 0;
-  if (is_ramp_kind(k)) return h - 1;  // the wedge closes the column but fills only half its level
-  if (k == KIND_WATER || !closed_on_top(k)) return 0;
+  // A ramp's column under its wedge is not counted: a picture of a ramp beside a pit of water
+  // lost a face that way, and ramps are few.
+  if (is_ramp_kind(k) || k == KIND_WATER || !closed_on_top(k)) return 0;
   return h;
 }
 

@@ -82,8 +82,7 @@ class MeshBuilder {
 
 // Levels 0 .. n-1 of the cell that are closed opaque boxes inside a column closed on top, so
 // that a neighbour's wall against one of them can never be seen: 0 for water (translucent),
-// a cup (open), cells without a drawn column or without a surface; a ramp's wedge level is
-// not counted.
+// a cup (open), a ramp, cells without a drawn column or without a surface.
 int solid_levels(const HoleGrid& grid, int i, int j);
 
 // The whole static hole: columns, ramps, surfaces, railings and cups, cell by cell in the

@@ -36,7 +36,11 @@ struct Colour {
 // A box of full edge lengths `sides` turned by R and moved to `centre`, as flat-coloured
 // triangles: the long sides at the full colour, the ends at a quarter, top and bottom at half.
 // The faces are split and coloured as a flat-shaded strip and two fans would be.
-void add_box(MeshBuilder& out, const float sides[3], const float R[12], const float centre[3], bool x_long) {
+// Faces of a box by the direction they face, for leaving out the ones no view can see.
+enum BoxFace : unsigned { NEG_X = 1, POS_Y = 2, POS_X = 4, NEG_Y = 8, TOP = 16, BOTTOM = 32 };
+
+void add_box(MeshBuilder& out, const float sides[3], const float R[12], const float centre[3], bool x_long,
+             unsigned hidden) {
   const float hx = sides[0] / 2, hy = sides[1] / 2, hz = sides[2] / 2;
   const Colour C{std::uint8_t(RAIL_COLOUR[0]), std::uint8_t(RAIL_COLOUR[1]), std::uint8_t(RAIL_COLOUR[2])};
   const Colour Q{std::uint8_t(RAIL_COLOUR[0] / 4), std::uint8_t(RAIL_COLOUR[1] / 4), std::uint8_t(RAIL_COLOUR[2] / 4)};
@@ -63,7 +67,9 @@ void add_box(MeshBuilder& out, const float sides[3], const float R[12], const fl
   const float strip[10][3] = {{-hx, -hy, -hz}, {-hx, -hy, hz}, {-hx, hy, -hz}, {-hx, hy, hz}, {hx, hy, -hz},
                               {hx, hy, hz},    {hx, -hy, -hz}, {hx, -hy, hz},  {-hx, -hy, -hz}, {-hx, -hy, hz}};
   const Colour strip_colour[10] = {side_x, side_x, side_x, side_x, side_y, side_y, side_x, side_x, side_y, side_y};
+  const unsigned strip_face[4] = {NEG_X, POS_Y, POS_X, NEG_Y};  // two triangles each
   for (int k = 0; k < 8; ++k) {
+    if (hidden & strip_face[k / 2]) continue;
     // Odd triangles of a strip swap their first two vertices to keep the winding.
     const int a = k % 2 == 0 ? k : k + 1, b = k % 2 == 0 ? k + 1 : k, c = k + 2;
     const Colour col = strip_colour[c];
@@ -75,7 +81,9 @@ void add_box(MeshBuilder& out, const float sides[3], const float R[12], const fl
   // Top and bottom, each a fan of two triangles.
   const float fans[2][4][3] = {{{-hx, -hy, hz}, {hx, -hy, hz}, {hx, hy, hz}, {-hx, hy, hz}},
                                {{-hx, -hy, -hz}, {-hx, hy, -hz}, {hx, hy, -hz}, {hx, -hy, -hz}}};
-  for (const auto& fan : fans) {
+  for (int f = 0; f < 2; ++f) {
+    if (hidden & (f == 0 ? TOP : BOTTOM)) continue;
+    const auto& fan = fans[f];
     for (int k = 1; k <= 2; ++k) {
       const MeshVertex tri[3] = {place(fan[0][0], fan[0][1], fan[0][2], H),
                                  place(fan[k][0], fan[k][1], fan[k][2], H),
@@ -86,12 +94,45 @@ void add_box(MeshBuilder& out, const float sides[3], const float R[12], const fl
 }
 
 void rail_box(MeshBuilder& out, float sx, float sy, float sz, float cx, float cy, float cz, float ax, float ay,
-              float az, float angle, Shading shading) {
+              float az, float angle, Shading shading, unsigned hidden = 0) {
   float R[12];
   rotation_about(ax, ay, az, angle, R);
   const float centre[3] = {cx, cy, cz};
   const float sides[3] = {sx, sy, sz};
-  add_box(out, sides, R, centre, shading == Shading::x_long);
+  add_box(out, sides, R, centre, shading == Shading::x_long, hidden);
+}
+
+// The four straight edge railings of a cell as boxes in the grid, for finding faces that lie
+// against another railing: such a face is inside the railings' solid and never seen.
+struct Span {
+  float x0, x1, y0, y1;
+};
+
+int straight_rails(const HoleGrid& grid, int i, int j, int h, Span out[4]) {
+  if (i < 0 || j < 0 || i >= GRID_SIZE || j >= GRID_SIZE) return 0;
+  const int r = grid.rail_flags[i][j];
+  if (r <= 0 || grid.height[i][j] != h) return 0;  // only railings at the same height meet face to face
+  const float x = static_cast<float>(cell_corner(i)), y = static_cast<float>(cell_corner(j));
+  int n = 0;
+  if (r & RAIL_POS_Y) out[n++] = {x, x + 64, y + 54, y + 64};
+  if (r & RAIL_POS_X) out[n++] = {x + 54, x + 64, y, y + 64};
+  if (r & RAIL_NEG_Y) out[n++] = {x, x + 64, y, y + 10};
+  if (r & RAIL_NEG_X) out[n++] = {x, x + 10, y, y + 64};
+  return n;
+}
+
+// The side faces of `box` that another straight railing of the same height covers wholly.
+unsigned covered_sides(const Span& box, const Span* others, int count) {
+  unsigned hidden = 0;
+  for (int n = 0; n < count; ++n) {
+    const Span& o = others[n];
+    const bool spans_y = o.y0 <= box.y0 && o.y1 >= box.y1, spans_x = o.x0 <= box.x0 && o.x1 >= box.x1;
+    if (spans_y && o.x0 == box.x1) hidden |= POS_X;
+    if (spans_y && o.x1 == box.x0) hidden |= NEG_X;
+    if (spans_x && o.y0 == box.y1) hidden |= POS_Y;
+    if (spans_x && o.y1 == box.y0) hidden |= NEG_Y;
+  }
+  return hidden;
 }
 
 void add_sloped_railings(MeshBuilder& out, float x, float y, int h, int kind, int rails) {
@@ -113,13 +154,34 @@ void add_sloped_railings(MeshBuilder& out, float x, float y, int h, int kind, in
   }
 }
 
-void add_flat_railings(MeshBuilder& out, float x, float y, int h, int rails) {
+void add_flat_railings(MeshBuilder& out, const HoleGrid& grid, int i, int j, int h, int kind, int rails) {
+  const float x = static_cast<float>(cell_corner(i)), y = static_cast<float>(cell_corner(j));
   const float zf = 32.0f * h + 5;
   const float diagonal = 80.50966799f, quarter_turn = 0.78539819f;
-  if (rails & 1) rail_box(out, 64, 10, 10, x + 32, y + 59, zf, 0, 1, 0, 0, Shading::x_long);
-  if (rails & 2) rail_box(out, 10, 64, 10, x + 59, y + 32, zf, 0, 1, 0, 0, Shading::y_long);
-  if (rails & 4) rail_box(out, 64, 10, 10, x + 32, y + 5, zf, 0, 1, 0, 0, Shading::x_long);
-  if (rails & 8) rail_box(out, 10, 64, 10, x + 5, y + 32, zf, 0, 1, 0, 0, Shading::y_long);
+  // The straight railings of this cell and its eight neighbours at the same height.
+  Span others[9 * 4];
+  int count = 0;
+  for (int di = -1; di <= 1; ++di)
+    for (int dj = -1; dj <= 1; ++dj) count += straight_rails(grid, i + di, j + dj, h, others + count);
+  // Standing on an opaque column, a railing's underside could be seen only from inside it;
+  // through water's translucent walls it can.
+  const unsigned under = h >= 1 && kind != KIND_WATER ? BOTTOM : 0;
+  auto hidden = [&](Span box) {
+    Span rest[9 * 4];
+    int n = 0;
+    for (int k = 0; k < count; ++k)
+      if (!(others[k].x0 == box.x0 && others[k].x1 == box.x1 && others[k].y0 == box.y0 && others[k].y1 == box.y1))
+        rest[n++] = others[k];
+    return covered_sides(box, rest, n) | under;
+  };
+  if (rails & 1)
+    rail_box(out, 64, 10, 10, x + 32, y + 59, zf, 0, 1, 0, 0, Shading::x_long, hidden({x, x + 64, y + 54, y + 64}));
+  if (rails & 2)
+    rail_box(out, 10, 64, 10, x + 59, y + 32, zf, 0, 1, 0, 0, Shading::y_long, hidden({x + 54, x + 64, y, y + 64}));
+  if (rails & 4)
+    rail_box(out, 64, 10, 10, x + 32, y + 5, zf, 0, 1, 0, 0, Shading::x_long, hidden({x, x + 64, y, y + 10}));
+  if (rails & 8)
+    rail_box(out, 10, 64, 10, x + 5, y + 32, zf, 0, 1, 0, 0, Shading::y_long, hidden({x, x + 10, y, y + 64}));
   if (rails & 16) rail_box(out, 10, diagonal, 10, x + 32, y + 32, zf, 0, 0, 1, -quarter_turn, Shading::y_long);
   if (rails & 32) rail_box(out, 10, diagonal, 10, x + 32, y + 32, zf, 0, 0, 1, quarter_turn, Shading::y_long);
 }
@@ -185,7 +247,7 @@ void add_railings(MeshBuilder& out, const HoleGrid& grid, int i, int j, int h, i
   if (kind >= 0 && kind <= 3 && (rails == -2 || rails == -3 || rails == -4))
     add_sloped_railings(out, x, y, h, kind, rails);
   if (rails > 0) {
-    add_flat_railings(out, x, y, h, rails);
+    add_flat_railings(out, grid, i, j, h, kind, rails);
     if (rails & 64) add_cup(out, grid, i, j, h);
   }
 }

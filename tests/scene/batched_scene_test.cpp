@@ -147,15 +147,23 @@ TEST_F(BatchedSceneTest, WorstCaseGridLooksAsDrawnFaceByFace) {
   const std::vector<View> views = {{45, 1, 0, 0}, {135, 0.2f, 0, 0}};
   expect_same_pictures("worst-case", views);
 
-  // Lower, mixed cells near the middle, each between full columns.
+  // Mixed cells near the middle of a plateau of 4 levels (low enough to look into), between
+  // columns whose walls must not be left out where water or an opening shows them. (Where two
+  // railings of a cell meet, their faces in one plane fight over the depth, in the straight
+  // drawing too; the plateau has none, so that the pictures can match.)
+  for (int i = 0; i < GRID_SIZE; ++i)
+    for (int j = 0; j < GRID_SIZE; ++j) {
+      hole_grid.height[i][j] = 4;
+      hole_grid.rail_flags[i][j] = 0;
+    }
   const struct {
     int i, j, h, kind, rails;
   } mixed[] = {
-      {24, 24, 3, KIND_WATER, 0},         {25, 24, 8, KIND_WATER, RAIL_POS_X}, {23, 24, 12, 0, RAMP_RAIL_BOTH},
-      {24, 23, 5, 1, 0},                  {24, 25, 9, KIND_GRASS, CUP},        {26, 26, 4, KIND_CONVEYOR_NEG_X, 0},
-      {22, 26, 6, KIND_SAND, 0},          {26, 22, 7, 6, 0},                   {22, 22, 2, KIND_OSCILLATING_BLOCK, 0},
-      {21, 24, 10, KIND_BUMPER, 0},       {27, 24, 3, KIND_WARP_ENTRY - 1, 0}, {24, 27, 0, KIND_GRASS, 0},
-      {24, 21, 11, -50, 0},
+      {24, 24, 2, KIND_WATER, 0},         {25, 24, 6, KIND_WATER, RAIL_POS_X}, {23, 24, 5, 0, RAMP_RAIL_BOTH},
+      {24, 23, 3, 1, 0},                  {24, 25, 4, KIND_GRASS, CUP},        {26, 26, 3, KIND_CONVEYOR_NEG_X, 0},
+      {22, 26, 6, KIND_SAND, RAIL_POS_Y}, {26, 22, 5, 6, 0},                   {22, 22, 2, KIND_OSCILLATING_BLOCK, 0},
+      {21, 24, 5, KIND_BUMPER, RAIL_NEG_X | RAIL_POS_X},       {27, 24, 3, KIND_WARP_ENTRY - 1, 0}, {24, 27, 0, KIND_GRASS, 0},
+      {24, 21, 3, -50, 0},                {23, 23, 3, KIND_WATER, RAIL_NEG_Y | RAIL_POS_Y},         {25, 25, 3, KIND_WATER, 0},
   };
   for (const auto& m : mixed) {
     hole_grid.height[m.i][m.j] = m.h;
@@ -219,7 +227,7 @@ TEST(HoleMeshTest, WallsAgainstSolidNeighboursAreLeftOut) {
       {"belt", 3, KIND_CONVEYOR_POS_Y, 0, 3},
       {"half grass", 3, 6, 0, 3},
       {"water: seen through", 4, KIND_WATER, 0, 0},
-      {"ramp: not its wedge", 4, 1, RAMP_RAIL_BOTH, 3},
+      {"ramp", 4, 1, RAMP_RAIL_BOTH, 0},
       {"cup: open at the top", 4, KIND_GRASS, CUP, 0},
       {"railed grass", 6, KIND_GRASS, RAIL_POS_Y | RAIL_DIAGONAL_RISING, 6},
       {"no surface: open at the top", 4, -50, 0, 0},
