@@ -8,7 +8,12 @@
 
 void MeshBuilder::append(const BatchStyle& style, const MeshVertex* v, int n) {
   if (!ordered_) {
-    run_[style].insert(run_[style].end(), v, v + n);
+    // Faces come in long stretches of one style; the map is searched only when it changes.
+    if (bucket_ == nullptr || !(bucket_style_ == style)) {
+      bucket_ = &run_[style];
+      bucket_style_ = style;
+    }
+    bucket_->insert(bucket_->end(), v, v + n);
     return;
   }
   // In order: a face joins the step before it only when that step has its style.
@@ -35,6 +40,9 @@ void MeshBuilder::quad(const BatchStyle& style, const MeshVertex (&v)[4]) {
 void MeshBuilder::triangle(const BatchStyle& style, const MeshVertex (&v)[3]) { append(style, v, 3); }
 
 void MeshBuilder::flush_run() {
+  std::size_t total = mesh_.vertices.size();
+  for (const auto& [style, vertices] : run_) total += vertices.size();
+  mesh_.vertices.reserve(total);
   for (auto& [style, vertices] : run_) {
     if (vertices.empty()) continue;
     MeshStep step;
@@ -43,8 +51,8 @@ void MeshBuilder::flush_run() {
     step.count = static_cast<int>(vertices.size());
     mesh_.vertices.insert(mesh_.vertices.end(), vertices.begin(), vertices.end());
     mesh_.steps.push_back(step);
+    vertices.clear();  // keeps its room for the next run
   }
-  run_.clear();
   if (!run_objects_.empty()) {
     MeshStep step;
     step.objects = true;

@@ -76,6 +76,8 @@ class MeshBuilder {
   void flush_run();
   HoleMesh& mesh_;
   std::map<BatchStyle, std::vector<MeshVertex>> run_;
+  std::vector<MeshVertex>* bucket_ = nullptr;  // the bucket of the last face's style
+  BatchStyle bucket_style_;
   std::vector<int> run_objects_;
   bool ordered_ = false;
 };

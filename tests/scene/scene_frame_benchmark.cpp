@@ -2,7 +2,8 @@
 // hole and a worst case of every cell a 16-level column with railings on all four edges, at
 // 600 x 450 and 1024 x 768, and at 1024 x 768 in a 4-sample window as the game opens it.
 // Wall time and the CPU of the whole process (the software renderer's threads included) per
-// frame; "cores" is how many cores that keeps busy while drawing flat out.
+// frame; "cores" is how many cores that keeps busy while drawing flat out. Also the time to
+// build the batches of a hole, which a hole change or an editor click costs once.
 #include <GL/freeglut.h>
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -18,6 +19,7 @@
 #include "core/play/input.h"
 #include "core/settings.h"
 #include "gl_context.h"
+#include "scene/hole_mesh.h"
 #include "scene/view_state.h"
 
 namespace {
@@ -136,6 +138,15 @@ void BM_Frame(benchmark::State& state, Scene scene, int width, int height, bool 
   if (wall > 0) state.counters["cores"] = (process_cpu_seconds() - cpu0) / wall;
 }
 
+// Building the batches when a hole is loaded or edited: on the frame after the change.
+void BM_BuildHoleMesh(benchmark::State& state, Scene scene) {
+  if (load_scene(scene).empty()) {
+    state.SkipWithError("sample hole not found");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(build_hole_mesh(hole_grid));
+}
+
 void register_all() {
   struct Size {
     int width, height;
@@ -148,6 +159,10 @@ void register_all() {
   } scenes[] = {{"StarterFirstHole", Scene::starter_first_hole},
                 {"BusiestSampleHole", Scene::busiest_sample_hole},
                 {"WorstCaseColumnsWithRailings", Scene::worst_case}};
+  benchmark::RegisterBenchmark("BuildHoleMesh/BusiestSampleHole", BM_BuildHoleMesh, Scene::busiest_sample_hole)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BuildHoleMesh/WorstCase", BM_BuildHoleMesh, Scene::worst_case)
+      ->Unit(benchmark::kMillisecond);
   // Grouped by window, so each window's textures are loaded once.
   for (const Size& size : sizes) {
     for (const auto& s : scenes) {
