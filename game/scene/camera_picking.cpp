@@ -43,16 +43,29 @@ void draw_background() {
   else if (std::strcmp(scheme, "Electronics") == 0) glBindTexture(GL_TEXTURE_2D, textures.background_electronics);
   else if (std::strcmp(scheme, "Space") == 0) glBindTexture(GL_TEXTURE_2D, textures.background_space);
   glColor4f(1, 1, 1, 1);
-  for (int y = -1536; y <= 1536; y += 64) {
-    for (int x = -1536; x <= 1536; x += 64) {
-      glBegin(GL_QUADS);
-      glTexCoord2f(0, 0); glVertex3f(x, y, -2499);
-      glTexCoord2f(1, 0); glVertex3f(x + 64, y, -2499);
-      glTexCoord2f(1, 1); glVertex3f(x + 64, y + 64, -2499);
-      glTexCoord2f(0, 1); glVertex3f(x, y + 64, -2499);
-      glEnd();
-    }
-  }
+  // One quad over the 49 x 49 tiles of 64 units, the picture repeated once per tile.
+  const float lo = -1536, hi = 1600, tiles = (hi - lo) / 64;
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0); glVertex3f(lo, lo, -2499);
+  glTexCoord2f(tiles, 0); glVertex3f(hi, lo, -2499);
+  glTexCoord2f(tiles, tiles); glVertex3f(hi, hi, -2499);
+  glTexCoord2f(0, tiles); glVertex3f(lo, hi, -2499);
+  glEnd();
+}
+
+void draw_background_where_empty() {
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT);
+  glDisable(GL_CULL_FACE);
+  // Every fragment at depth 0 passes only where nothing has been drawn, and writes nothing.
+  glDepthRange(0, 0);
+  glDepthFunc(GL_EQUAL);
+  glDepthMask(GL_FALSE);
+  draw_background();
+  glPopAttrib();
+  glPopMatrix();
 }
 
 void apply_camera() {

@@ -6,6 +6,10 @@
 // Draws the fixed background plane of the tile set; called with the identity modelview.
 void draw_background();
 
+// The background where the frame has drawn nothing yet (the depth still cleared), called
+// after the opaque floor: the same picture as drawing it first, at a fraction of the pixels.
+void draw_background_where_empty();
+
 // Frame steps 3 and 4: follows the current ball when asked, then tilts, turns, scales and
 // translates the modelview.
 void apply_camera();

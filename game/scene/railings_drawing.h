@@ -1,9 +1,10 @@
-// Railings along a cell's edges, diagonals and ramp sides, and the cup.
+// Railings along a cell's edges, diagonals and ramp sides, and the cup, built into the static
+// hole's batches.
 #pragma once
 
-// The railings and the cup that `rails` puts on the cell with low corner (x, y) and height h.
-// Leaves texturing on and the shade model flat.
-void draw_railings(float x, float y, int h, int kind, int rails);
-// A box of full edge lengths `sides` centred on the origin; long sides bright, ends dark.
-void draw_box_x_shaded(const float sides[3], const int colour[3]);
-void draw_box_y_shaded(const float sides[3], const int colour[3]);
+struct HoleGrid;
+class MeshBuilder;
+
+// The railings and the cup that `rails` puts on cell (i, j) of height h. Railing boxes are
+// moved into place here, once, and join one batch of flat-coloured triangles.
+void add_railings(MeshBuilder& out, const HoleGrid& grid, int i, int j, int h, int kind, int rails);

@@ -19,11 +19,10 @@
 #include "online/net_state.h"
 #include "online/online_dialogs.h"
 #include "scene/camera_picking.h"
-#include "scene/cell_drawing.h"
 #include "scene/editor_previews.h"
 #include "scene/editor_state.h"
+#include "scene/hole_batches.h"
 #include "scene/objects.h"
-#include "scene/railings_drawing.h"
 #include "scene/scene_rules.h"
 #include "scene/textures.h"
 
@@ -62,67 +61,6 @@ void place_waiting_ball() {
   physics.current_ball_geom = geom;
 }
 
-void floor_quad(float x, float y) {
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0); glVertex3f(x, y, 0);
-  glTexCoord2f(1, 0); glVertex3f(x + 64, y, 0);
-  glTexCoord2f(1, 1); glVertex3f(x + 64, y + 64, 0);
-  glTexCoord2f(0, 1); glVertex3f(x, y + 64, 0);
-  glEnd();
-}
-
-// Step 5: the floor's grass and edge from above, a checkerboard seen only from below.
-void draw_floor() {
-  glEnable(GL_TEXTURE_2D);
-  glColor3f(1, 1, 1);
-  bool any_bound = false;
-  GLuint bound = 0;
-  for (int y = -1536; y <= 1536; y += 64) {
-    for (int x = -1536; x <= 1536; x += 64) {
-      const bool centre = x >= -1024 && x <= 1024 && y >= -1024 && y <= 1024;
-      const GLuint texture = centre ? textures.bottom_grass : textures.edge;
-      if (!any_bound || texture != bound) {
-        glBindTexture(GL_TEXTURE_2D, texture);
-        bound = texture;
-        any_bound = true;
-      }
-      floor_quad(x, y);
-    }
-  }
-
-  glBindTexture(GL_TEXTURE_2D, textures.line_texture);
-  glFrontFace(GL_CW);
-  bool blue = true;  // 49 quads a row: the alternation running on makes a checkerboard
-  for (int y = -1536; y <= 1536; y += 64) {
-    for (int x = -1536; x <= 1536; x += 64) {
-      if (blue) glColor4f(0.1f, 0.1f, 0.7f, 1);
-      else glColor4f(1, 1, 0, 1);
-      blue = !blue;
-      floor_quad(x, y);
-    }
-  }
-  glFrontFace(GL_CCW);
-}
-
-// Step 7: every cell's column, railings and objects.
-void draw_cells() {
-  for (int i = 0; i < GRID_SIZE; ++i) {
-    for (int j = 0; j < GRID_SIZE; ++j) {
-      const float x = static_cast<float>(cell_corner(i)), y = static_cast<float>(cell_corner(j));
-      const int h = hole_grid.height[i][j], k = hole_grid.cell_kind[i][j], r = hole_grid.rail_flags[i][j];
-      // A cup cell's column is drawn by the railings drawer, around the cup's opening.
-      if (h != 0 && (r <= 0 || ((r & 0x3F) != 0 && (r & CUP) == 0))) {
-        if (is_ramp_kind(k)) draw_ramp_cell(x, y, h, k);
-        else draw_cell_column(x, y, h, 1, k);
-      }
-      if (r != 0) draw_railings(x, y, h, k, r);
-      if (k == KIND_OSCILLATING_BLOCK) draw_oscillating_block(x, y, h);
-      if (k >= -299 && k <= -100) draw_warp_cell(x, y, h, k);
-      if (k == KIND_BUMPER) draw_bumper(x, y, h);
-    }
-  }
-}
-
 // The hole editor's tool previews: each returns 1 when the pointer is off the grid.
 int preview_tool(int tool, float* cell_x, float* cell_y, float picked_x, float picked_y, int* choice,
                  float* corner_x, float* corner_y) {
@@ -135,7 +73,10 @@ int preview_tool(int tool, float* cell_x, float* cell_y, float picked_x, float p
 void update_editor_cursor() {
   float px = 0, py = 0;
   bool picked = true;
-  if (shot.camera_mode == 0) picked = pick_world_point(&px, &py);
+  // Reading the depth buffer stalls the renderer, so the point is read only when a tool
+  // needs it; without one it keeps its last value.
+  const bool tool_chosen = editor.tool >= 0 && editor.tool <= 8;
+  if (shot.camera_mode == 0) picked = tool_chosen && pick_world_point(&px, &py);
   if (picked) {
     editor.picked_point[0] = px;
     editor.picked_point[1] = py;
@@ -228,7 +169,6 @@ void update_and_draw_frame() {
   glClearColor(0, 0, 0, 1);
   glClearDepth(0.0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  draw_background();
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_GEQUAL);
   glEnable(GL_CULL_FACE);
@@ -237,10 +177,13 @@ void update_and_draw_frame() {
 
   place_waiting_ball();
   apply_camera();
-  draw_floor();
+  // Only a drag turns the view far enough to see the floor from below.
+  draw_floor(view.drag_rotation == 1 && view.drag_started == 1);
+  // The background is the first thing the frame shows, but drawn after the opaque floor and
+  // only where it left the depth cleared, it costs only the pixels that show it.
+  draw_background_where_empty();
   apply_editor_click();
-  draw_cells();
-  if (hole_grid.tee_level != -1) draw_tee(hole_grid.tee_x, hole_grid.tee_y, hole_grid.tee_level);
+  draw_hole_cells();  // and the tee
   update_editor_cursor();
   if (shot.camera_mode == 1) update_aim();
   serve_network_requests();

@@ -1,32 +1,57 @@
-// Time to draw one frame of the hole at 600 x 450: the busiest sample hole, and a worst
-// case of every cell a 16-level column with railings on all four edges.
+// Time to draw one frame of the hole: the starter course's first hole, the busiest sample
+// hole and a worst case of every cell a 16-level column with railings on all four edges, at
+// 600 x 450 and 1024 x 768, and at 1024 x 768 in a 4-sample window as the game opens it.
+// Wall time and the CPU of the whole process (the software renderer's threads included) per
+// frame; "cores" is how many cores that keeps busy while drawing flat out. Also the time to
+// build the batches of a hole, which a hole change or an editor click costs once.
 #include <GL/freeglut.h>
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <plib/pu.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 
 #include "core/frame_loop.h"
 #include "core/hole/hole_model.h"
 #include "core/play/input.h"
+#include "core/settings.h"
 #include "gl_context.h"
+#include "scene/hole_mesh.h"
 #include "scene/view_state.h"
 
 namespace {
 
-GlWindow& window() {
-  static GlWindow* w = [] {
-    auto* made = new GlWindow(600, 450, "scene benchmark");
-    puInit();
-    handle_reshape(600, 450);
-    fill_trig_tables();
-    // The generated textures, when the build has made them.
-    if (chdir(ZEMBROOK_RUN_DIR) == 0) load_all_textures(true);
-    return made;
-  }();
-  return *w;
+enum class Scene { starter_first_hole, busiest_sample_hole, worst_case };
+
+// One window per size and sample count, kept for the whole run; switching windows switches
+// GL contexts, so the textures are loaded again into the one being used.
+void use_window(int width, int height, bool multisample) {
+  static std::map<int, GlWindow*> windows;
+  static int current = -1;
+  const int key = width * 10 + (multisample ? 1 : 0);
+  auto found = windows.find(key);
+  if (found == windows.end()) {
+    if (!windows.empty() || multisample) {
+      // The harness picks the display mode once; a later window may ask for samples.
+      glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH | (multisample ? GLUT_MULTISAMPLE : 0));
+    }
+    found = windows.emplace(key, new GlWindow(width, height, "scene benchmark")).first;
+    if (windows.size() == 1) {
+      puInit();
+      fill_trig_tables();
+    }
+  }
+  if (current == key) return;
+  current = key;
+  glutSetWindow(found->second->id());
+  settings.window_width = width;
+  settings.window_height = height;
+  handle_reshape(width, height);
+  // The generated textures, when the build has made them.
+  if (chdir(ZEMBROOK_RUN_DIR) == 0) load_all_textures(true);
 }
 
 int busy_cells() {
@@ -59,39 +84,104 @@ std::string busiest_sample_hole() {
   return best;
 }
 
-void run_frames(benchmark::State& state) {
+// Loads the scene; the label names it, or empty when it could not be loaded.
+std::string load_scene(Scene scene) {
+  tile_scheme_changed_hook = nullptr;
+  if (scene == Scene::worst_case) {
+    clear_hole();
+    for (int i = 0; i < GRID_SIZE; ++i)
+      for (int j = 0; j < GRID_SIZE; ++j) {
+        hole_grid.height[i][j] = MAX_LEVEL;
+        hole_grid.cell_kind[i][j] = KIND_GRASS;
+        hole_grid.rail_flags[i][j] = RAIL_POS_Y | RAIL_POS_X | RAIL_NEG_Y | RAIL_NEG_X;
+      }
+    return "49 x 49 x 16 levels, railed";
+  }
+  // The starter course's first hole is the sample hole it is built from.
+  std::string hole = scene == Scene::busiest_sample_hole ? busiest_sample_hole()
+                                                          : std::string(ZEMBROOK_SAMPLE_HOLES) + "/first_putt.top";
+  if (hole.empty() || !read_hole_file(hole.c_str())) return "";
+  return hole.substr(hole.find_last_of('/') + 1);
+}
+
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+double wall_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+void BM_Frame(benchmark::State& state, Scene scene, int width, int height, bool multisample) {
+  use_window(width, height, multisample);
+  std::string label = load_scene(scene);
+  if (label.empty()) {
+    state.SkipWithError("sample hole not found");
+    return;
+  }
+  GLint samples = 0;
+  glGetIntegerv(GL_SAMPLES, &samples);
+  state.SetLabel(label + ", " + std::to_string(samples) + " samples");
+  // A first frame builds whatever the scene keeps between frames.
+  update_and_draw_frame();
+  glFinish();
+  const double cpu0 = process_cpu_seconds(), wall0 = wall_seconds();
   for (auto _ : state) {
     update_and_draw_frame();
     glFinish();
   }
+  const double wall = wall_seconds() - wall0;
+  if (wall > 0) state.counters["cores"] = (process_cpu_seconds() - cpu0) / wall;
 }
 
-void BM_BusiestSampleHole(benchmark::State& state) {
-  window();
-  tile_scheme_changed_hook = nullptr;
-  std::string hole = busiest_sample_hole();
-  if (hole.empty() || !read_hole_file(hole.c_str())) {
-    state.SkipWithError("no sample hole found");
+// Building the batches when a hole is loaded or edited: on the frame after the change.
+void BM_BuildHoleMesh(benchmark::State& state, Scene scene) {
+  if (load_scene(scene).empty()) {
+    state.SkipWithError("sample hole not found");
     return;
   }
-  state.SetLabel(hole.substr(hole.find_last_of('/') + 1));
-  run_frames(state);
+  for (auto _ : state) benchmark::DoNotOptimize(build_hole_mesh(hole_grid));
 }
 
-void BM_WorstCaseColumnsWithRailings(benchmark::State& state) {
-  window();
-  clear_hole();
-  for (int i = 0; i < GRID_SIZE; ++i)
-    for (int j = 0; j < GRID_SIZE; ++j) {
-      hole_grid.height[i][j] = MAX_LEVEL;
-      hole_grid.cell_kind[i][j] = KIND_GRASS;
-      hole_grid.rail_flags[i][j] = RAIL_POS_Y | RAIL_POS_X | RAIL_NEG_Y | RAIL_NEG_X;
+void register_all() {
+  struct Size {
+    int width, height;
+    bool multisample;
+  };
+  const Size sizes[] = {{600, 450, false}, {1024, 768, false}, {1024, 768, true}};
+  const struct {
+    const char* name;
+    Scene scene;
+  } scenes[] = {{"StarterFirstHole", Scene::starter_first_hole},
+                {"BusiestSampleHole", Scene::busiest_sample_hole},
+                {"WorstCaseColumnsWithRailings", Scene::worst_case}};
+  benchmark::RegisterBenchmark("BuildHoleMesh/BusiestSampleHole", BM_BuildHoleMesh, Scene::busiest_sample_hole)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BuildHoleMesh/WorstCase", BM_BuildHoleMesh, Scene::worst_case)
+      ->Unit(benchmark::kMillisecond);
+  // Grouped by window, so each window's textures are loaded once.
+  for (const Size& size : sizes) {
+    for (const auto& s : scenes) {
+      std::string name = std::string(s.name) + "/" + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                         (size.multisample ? "/multisample" : "");
+      benchmark::RegisterBenchmark(name.c_str(), BM_Frame, s.scene, size.width, size.height, size.multisample)
+          ->Unit(benchmark::kMillisecond)
+          ->MeasureProcessCPUTime()
+          ->UseRealTime();
     }
-  run_frames(state);
+  }
 }
 
 }  // namespace
 
-BENCHMARK(BM_BusiestSampleHole)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WorstCaseColumnsWithRailings)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  register_all();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

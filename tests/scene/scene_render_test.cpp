@@ -281,6 +281,7 @@ TEST_F(SceneTest, BackgroundStaysStillBeyondTheHole) {
 
 TEST_F(SceneTest, PickingFindsThePointUnderThePointer) {
   build_fixture_hole();
+  editor.tool = 0;  // the point is read only while a tool wants it
   for (float azimuth : {45.0f, 135.0f}) {
     SCOPED_TRACE(azimuth);
     view.view_azimuth = azimuth;
@@ -297,6 +298,11 @@ TEST_F(SceneTest, PickingFindsThePointUnderThePointer) {
       EXPECT_EQ(static_cast<int>(std::floor((editor.picked_point[1] + 1536) / 64)), j);
     }
   }
+  // Without a tool the depth buffer is not read and the point stays as it was.
+  editor.tool = -1;
+  editor.picked_point[0] = 123;
+  draw_frame();
+  EXPECT_EQ(editor.picked_point[0], 123);
 }
 
 TEST_F(SceneTest, PickingThatCannotUnprojectPicksNothing) {

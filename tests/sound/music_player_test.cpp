@@ -2,6 +2,7 @@
 // going on without music when there is no audio output.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/sound/sound.h"
 #include "sound_test_support.h"
@@ -34,6 +35,28 @@ TEST_F(MusicTest, TuneRepeatsUntilStopped) {
   EXPECT_EQ(is_music_playing(), 0);
   EXPECT_GT(file_size(folder.file("music.wav")), 44);  // the output got more than a header
   EXPECT_EQ(stop_music(), SOUND_OK);
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+// A hole change starts a new tune: the soundfont, slow to load, is loaded once for the run.
+TEST_F(MusicTest, NextTuneKeepsTheSynthesizerAndItsSoundfont) {
+  std::string tune = folder.write("tune.mid", short_tune());
+  ASSERT_EQ(play_music_file(tune.c_str()), SOUND_OK);
+  const void* synth = music_synthesizer();
+  ASSERT_NE(synth, nullptr);
+  std::string other = folder.write("other.mid", short_tune());
+  ASSERT_EQ(play_music_file(other.c_str()), SOUND_OK);
+  EXPECT_EQ(music_synthesizer(), synth);
+  EXPECT_EQ(stop_music(), SOUND_OK);
+  EXPECT_EQ(music_synthesizer(), synth);
+  // After a stop (the sound switched off and on) the kept synthesizer plays again.
+  ::unlink(folder.file("music.wav").c_str());
+  ASSERT_EQ(play_music_file(tune.c_str()), SOUND_OK);
+  EXPECT_EQ(is_music_playing(), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(stop_music(), SOUND_OK);
+  EXPECT_GT(file_size(folder.file("music.wav")), 44);
+  EXPECT_EQ(music_synthesizer(), synth);
   EXPECT_TRUE(boxes.shown.empty());
 }
 

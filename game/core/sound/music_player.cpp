@@ -25,13 +25,20 @@ constexpr long long SHORTEST_TUNE_US = 10000;
 // Debian's General MIDI soundfonts: timgm6mb-soundfont's own file, then the system's choice.
 const char* const SOUNDFONTS[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/default-GM.sf2"};
 
-struct MusicPlayer {
+// The synthesizer with its soundfont: loading the soundfont takes a tenth of a second or more,
+// too long for a hole change, so it is made on the first tune and kept for the whole run.
+struct Synthesizer {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
+};
+
+// One tune: its output and player; made by play_music_file, released by stop_music.
+struct MusicPlayer {
   fluid_player_t* player = nullptr;
   fluid_audio_driver_t* driver = nullptr;
 };
 
+Synthesizer synthesizer;
 MusicPlayer music;
 
 // The audio output, from ZEMBROOK_AUDIO_DRIVER (read here only): empty for FluidSynth's
@@ -95,6 +102,38 @@ bool load_soundfont(fluid_synth_t* synth) {
   return false;
 }
 
+// FluidSynth's own choice of output, as a fresh settings object has it.
+std::string default_audio_driver(fluid_settings_t* settings) {
+  char* value = nullptr;
+  std::string name;
+  if (fluid_settings_getstr_default(settings, "audio.driver", &value) == FLUID_OK && value != nullptr) name = value;
+  return name;
+}
+
+void release_synthesizer() {
+  if (synthesizer.synth != nullptr) delete_fluid_synth(synthesizer.synth);
+  if (synthesizer.settings != nullptr) delete_fluid_settings(synthesizer.settings);
+  synthesizer = Synthesizer{};
+}
+
+// The run's synthesizer, made on first use; null with the failure's text when it cannot be.
+fluid_synth_t* the_synthesizer(const char** failure) {
+  if (synthesizer.synth != nullptr) return synthesizer.synth;
+  synthesizer.settings = new_fluid_settings();
+  if (synthesizer.settings != nullptr) synthesizer.synth = new_fluid_synth(synthesizer.settings);
+  if (synthesizer.synth == nullptr) {
+    release_synthesizer();
+    *failure = "Could not create the music synthesizer";
+    return nullptr;
+  }
+  if (!load_soundfont(synthesizer.synth)) {
+    release_synthesizer();  // tried again at the next tune
+    *failure = "Could not load the General MIDI soundfont";
+    return nullptr;
+  }
+  return synthesizer.synth;
+}
+
 }  // namespace
 
 long play_music_file(const char* path) {
@@ -102,14 +141,16 @@ long play_music_file(const char* path) {
   stop_music();
   quiet_fluidsynth();
 
-  music.settings = new_fluid_settings();
-  if (music.settings == nullptr) return report("Could not create the music synthesizer");
+  const char* failure = nullptr;
+  fluid_synth_t* synth = the_synthesizer(&failure);
+  if (synth == nullptr) return report(failure);
+  // The output is chosen anew for each tune, so a changed setting takes effect; the file
+  // output reads its name from the synthesizer's settings.
   AudioOutput output = audio_output();
-  if (!output.driver.empty()) fluid_settings_setstr(music.settings, "audio.driver", output.driver.c_str());
-  if (!output.file.empty()) fluid_settings_setstr(music.settings, "audio.file.name", output.file.c_str());
-  music.synth = new_fluid_synth(music.settings);
-  if (music.synth == nullptr) return report("Could not create the music synthesizer");
-  if (!load_soundfont(music.synth)) return report("Could not load the General MIDI soundfont");
+  fluid_settings_t* settings = synthesizer.settings;
+  if (!output.driver.empty()) fluid_settings_setstr(settings, "audio.driver", output.driver.c_str());
+  else fluid_settings_setstr(settings, "audio.driver", default_audio_driver(settings).c_str());
+  if (!output.file.empty()) fluid_settings_setstr(settings, "audio.file.name", output.file.c_str());
 
   // Game paths may use '\' and any case; a bare name is looked up in the current directory.
   std::string file = path ? path : "";
@@ -118,13 +159,13 @@ long play_music_file(const char* path) {
   if (!read_music_file(resolve_path(file), &song) ||
       midi_song_length_us(song.data(), song.size()) < SHORTEST_TUNE_US)
     return report("Could not load segment");
-  music.player = new_fluid_player(music.synth);
+  music.player = new_fluid_player(synth);
   // The player gets the bytes just checked, not the file again.
   if (music.player == nullptr || fluid_player_add_mem(music.player, song.data(), song.size()) != FLUID_OK)
     return report("Could not load segment");
   fluid_player_set_loop(music.player, -1);
 
-  music.driver = new_fluid_audio_driver(music.settings, music.synth);
+  music.driver = new_fluid_audio_driver(settings, synth);
   if (music.driver == nullptr) {
     // No audio output (no sound card): the game goes on without music, unannounced.
     stop_music();
@@ -138,15 +179,18 @@ long play_music_file(const char* path) {
 }
 
 long stop_music() {
+  const bool had_tune = music.player != nullptr;
   if (music.player != nullptr) fluid_player_stop(music.player);
   // The output goes first: it drives the synthesizer and, through it, the player.
   if (music.driver != nullptr) delete_fluid_audio_driver(music.driver);
   if (music.player != nullptr) delete_fluid_player(music.player);
-  if (music.synth != nullptr) delete_fluid_synth(music.synth);
-  if (music.settings != nullptr) delete_fluid_settings(music.settings);
+  // The kept synthesizer forgets the tune's notes and controllers before the next one.
+  if (had_tune && synthesizer.synth != nullptr) fluid_synth_system_reset(synthesizer.synth);
   music = MusicPlayer{};
   return SOUND_OK;
 }
+
+const void* music_synthesizer() { return synthesizer.synth; }
 
 int is_music_playing() {
   return music.player != nullptr && fluid_player_get_status(music.player) == FLUID_PLAYER_PLAYING ? 1 : 0;

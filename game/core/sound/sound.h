@@ -25,6 +25,9 @@ long play_music_file(const char* path);
 long stop_music();
 // 1 while a tune is playing, else 0.
 int is_music_playing();
+// The synthesizer with its loaded soundfont, made by the first tune and kept for the run
+// (null before); for checking that a new tune does not load the soundfont again.
+const void* music_synthesizer();
 
 // Loads the slots from the "sounds" folder and starts the current hole's music.
 void load_sounds_and_music();
