@@ -148,6 +148,7 @@ void update_editor_cursor() {
   editor.cursor_cell[0] = static_cast<int>(cell_x);
   editor.cursor_cell[1] = static_cast<int>(cell_y);
   editor.cursor_choice = choice;
+  editor.cursor_choice_tool = editor.tool;
   editor.cursor_corner[0] = corner_x;
   editor.cursor_corner[1] = corner_y;
 }
