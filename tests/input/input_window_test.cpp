@@ -97,6 +97,7 @@ class InputWindowTest : public ::testing::Test {
     // holds the keyboard, so a test after one that closed a dialog would find Return taken.
     puDisplay();
     shot = ShotControl{};
+    view = ViewState{};
     game_flow.pending_confirmation = 0;
     editor.menu_click_guard = 0;
   }
@@ -405,6 +406,7 @@ TEST_F(InputWindowTest, PuttAimClickCountsOneStroke) {
   ASSERT_TRUE(read_hole_file(path.c_str())) << path;
   ASSERT_NE(hole_grid.tee_level, -1) << "the hole has no tee";
 
+  score_board = ScoreBoard{};
   score_board.player_count = 1;
   score_board.current_player = 1;
   score_board.current_hole = 1;
