@@ -453,6 +453,8 @@ int main(int argc, char** argv) {
   std::snprintf(settings.launch_directory, sizeof settings.launch_directory, "%s",
                 current_directory(sizeof settings.launch_directory).c_str());
   read_config_file();
+  settings.configured_width = settings.window_width;
+  settings.configured_height = settings.window_height;
   if (settings.sound_on == 1) std::snprintf(sound_item_text, sizeof sound_item_text, "Sound Off");
 
   open_window();

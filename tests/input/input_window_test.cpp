@@ -133,11 +133,13 @@ TEST_F(InputWindowTest, ReshapeClampsMovesWidgetsAndRecentresDialogs) {
 TEST_F(InputWindowTest, FullScreenKeepsTheConfiguredSizeAndLaysOutByTheRealOne) {
   // The screen mode asked for was 1024 x 768; the screen turned out 1280 x 1024.
   settings.full_screen = 1;
-  settings.window_width = 1024;
-  settings.window_height = 768;
+  settings.window_width = settings.configured_width = 1024;
+  settings.window_height = settings.configured_height = 768;
   handle_reshape(1280, 1024);
-  EXPECT_EQ(settings.window_width, 1024) << "the configured size goes back to Config.glf";
-  EXPECT_EQ(settings.window_height, 768);
+  EXPECT_EQ(settings.configured_width, 1024) << "the configured size goes back to Config.glf";
+  EXPECT_EQ(settings.configured_height, 768);
+  EXPECT_EQ(settings.window_width, 1280) << "dialogs and screens are laid out by the real size";
+  EXPECT_EQ(settings.window_height, 1024);
   expect_position(widgets.putt_button, 1180, 974, "putt_button");
   expect_position(widgets.status_frame, 517, 10, "status_frame");
   expect_position(widgets.zoom_in_button, 1220, 40, "zoom_in_button");
@@ -148,8 +150,8 @@ TEST_F(InputWindowTest, FullScreenKeepsTheConfiguredSizeAndLaysOutByTheRealOne) 
   expect_projection(639, 511);
 
   settings.full_screen = 0;
-  settings.window_width = 600;
-  settings.window_height = 450;
+  settings.window_width = settings.configured_width = 600;
+  settings.window_height = settings.configured_height = 450;
   handle_reshape(600, 450);
   expect_position(widgets.putt_button, 500, 400, "putt_button");
 }

@@ -159,6 +159,11 @@ void clean_up_at_exit() {
   destroy_physics_world();
   char config_path[PATH_SIZE + 16];
   std::snprintf(config_path, sizeof config_path, "%s/Config.glf", settings.launch_directory);
+  if (settings.full_screen != 0) {
+    // The screen's real size was only borrowed for the layout.
+    settings.window_width = settings.configured_width;
+    settings.window_height = settings.configured_height;
+  }
   write_config_file(config_path);
   delete_course_files(1);
 }

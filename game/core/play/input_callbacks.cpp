@@ -143,14 +143,11 @@ void handle_mouse_button(int button, int state, int x, int y) {
 }
 
 void handle_reshape(int width, int height) {
-  // In full screen the configured size stays in the settings (and so in Config.glf): it
-  // names the screen mode to ask for next time. Only the widgets and the viewport follow
-  // the size the screen really has.
+  // In full screen the window is as large as the screen: the picture, the widgets and the
+  // hit zones all use that size (Config.glf keeps the configured one: configured_width).
   ReshapeSize size = reshape_size(width, height, settings.full_screen);
-  if (settings.full_screen == 0) {
-    settings.window_width = size.width;
-    settings.window_height = size.height;
-  }
+  settings.window_width = size.width;
+  settings.window_height = size.height;
   const int W = size.width, H = size.height;
 
   move_widget(widgets.tool_indicator, W / 2 - 80, 10);
