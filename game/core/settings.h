@@ -17,6 +17,9 @@ struct Settings {
   int sound_on = 1;
   int window_width = 600;
   int window_height = 450;
+  // The size Config.glf names. In full screen window_width and window_height follow the
+  // screen as it really is, while this stays the screen mode to ask for next time.
+  int configured_width = 600, configured_height = 450;
   char colour_red[SETTING_TEXT_SIZE] = "0.7";
   char colour_green[SETTING_TEXT_SIZE] = "0.7";
   char colour_blue[SETTING_TEXT_SIZE] = "0.7";

@@ -128,9 +128,10 @@ void advance_hole_transition() {
 }
 
 void evaluate_course_end() {
-  int counted = 0;
-  for (int p = 0; p < MAX_PLAYERS; ++p)
-    if (score_board.strokes[p][0] > 0) ++counted;
+  // Every player of the course counts, also when the course began past hole 1 (Go To Hole).
+  int counted = score_board.player_count;
+  if (counted < 0) counted = 0;
+  if (counted > MAX_PLAYERS) counted = MAX_PLAYERS;
   int totals[MAX_PLAYERS] = {};
   int holes = course_table.course_hole_count > MAX_HOLES ? MAX_HOLES : course_table.course_hole_count;
   for (int p = 0; p < MAX_PLAYERS; ++p)
@@ -330,7 +331,10 @@ void display_frame() {
   puDisplay();
   glDisable(GL_BLEND);
 
-  if (score_board.current_hole > course_table.course_hole_count) evaluate_course_end();
+  // The course end waits for the score card to close: its dialog would otherwise open
+  // under the card, take the card's clicks and stay hidden.
+  if (score_board.current_hole > course_table.course_hole_count && !game_flow.score_card_open)
+    evaluate_course_end();
 
   draw_screens();
 
@@ -435,6 +439,8 @@ int main(int argc, char** argv) {
   game_flow.sounds_pending = 1;
   remember_launch_directory();
   read_config_file(launch_path("Config.glf").c_str());
+  settings.configured_width = settings.window_width;
+  settings.configured_height = settings.window_height;
   if (settings.sound_on == 1) std::snprintf(sound_item_text, sizeof sound_item_text, "Sound Off");
 
   open_window();

@@ -30,6 +30,8 @@ void load_online_course() {
   editor.tool = -1;
   for (auto& row : score_board.strokes)
     for (int& n : row) n = 0;
+  // A banner of an earlier course never carries over into this one.
+  reset_course_banners();
   shot.shot_state = 0;
   shot.camera_mode = 0;
   clear_shot_state();

@@ -124,12 +124,13 @@ bool is_object_kind(int k) { return k >= KIND_BUMPER && k <= KIND_CONVEYOR_NEG_X
 bool place_cell_object(int& k, int& r, int ch, int object_kind_first, int object_kind_last) {
   bool placed = false;
   if (!is_ramp_kind(k)) {
+    // The pair goes first: removing it restores the cell, which must not undo the new kind.
+    remove_warp_pair_at_cell();
     if (ch >= object_kind_first && ch <= object_kind_last) {
       k = ch;
       placed = true;
     }
     r = 0;
-    remove_warp_pair_at_cell();
   }
   consume_click();
   return placed;
@@ -329,20 +330,33 @@ void apply_editor_click() {
   const int ch = editor.cursor_choice;
   const bool any_click = left_click() || right_click();
 
+  // A choice made by another tool's preview (the tool changed since) means nothing here.
+  if (any_click && editor.cursor_choice_tool != tool) {
+    consume_click();
+    return;
+  }
+
+  // Wherever a click writes a kind on a warp cell, the pair is removed before the kind is
+  // written, since removing it gives the cell its old kind back.
+
   // Half-grass corner: the same for either button, and the tee stays.
   if (tool == TOOL_BLOCKS && any_click && ch >= 4 && ch <= 7) {
+    remove_warp_pair_at_cell();
     if (h > 0) k = ch;
     r = 0;
-    remove_warp_pair_at_cell();
     consume_click();
   }
   if (tool == TOOL_BLOCKS && left_click()) {
     // Grass rises a level; any other cell becomes the block or ramp at its height.
-    if (k == KIND_GRASS && h < MAX_LEVEL) ++h;
+    const bool grass = k == KIND_GRASS;
+    remove_warp_pair_at_cell();
+    if (grass && h < MAX_LEVEL) ++h;
     k = (ch >= 0 && ch <= 3) ? ch : KIND_GRASS;
+    // A ramp needs a level to slope within: at height 0 it would be invisible while its
+    // railings stood out of the floor.
+    if (is_ramp_kind(k) && h == 0) h = 1;
     r = 0;
     consume_click();
-    remove_warp_pair_at_cell();
     if (is_tee_cell(ci, cj)) remove_tee();
   }
   if (tool == TOOL_CONVEYOR_BELTS && left_click()) {
@@ -351,10 +365,10 @@ void apply_editor_click() {
   }
   if (tool == TOOL_OSCILLATING_BLOCKS && left_click()) {
     if (!is_ramp_kind(k) && ch == KIND_OSCILLATING_BLOCK) {
-      k = KIND_OSCILLATING_BLOCK;
-      build_hole_geometry();
-      r = 0;
       remove_warp_pair_at_cell();
+      k = KIND_OSCILLATING_BLOCK;
+      r = 0;
+      build_hole_geometry();
     }
     consume_click();
     if (is_tee_cell(ci, cj)) remove_tee();
@@ -406,7 +420,9 @@ void apply_editor_click() {
   }
 
   if (tool == TOOL_RAILINGS && left_click()) {
-    r = add_railing(r, ch);
+    // A ramp's sloped railing belongs on a ramp only.
+    const bool sloped_choice = ch == RAMP_RAIL_NEAR || ch == RAMP_RAIL_FAR;
+    if (!sloped_choice || is_ramp_kind(k)) r = add_railing(r, ch);
     consume_click();
     remove_warp_pair_at_cell();
     if (is_object_kind(k)) k = KIND_GRASS;
@@ -414,9 +430,11 @@ void apply_editor_click() {
   }
 
   if (tool == TOOL_BLOCKS && right_click()) {
+    const int before = k;
+    remove_warp_pair_at_cell();
     if (h > 0) {
-      if (ch == -1 || k != KIND_GRASS || ch < 0 || ch > 3) {
-        if (k < 4) --h;  // a half-grass cell keeps its height
+      if (ch == -1 || before != KIND_GRASS || ch < 0 || ch > 3) {
+        if (before < 4) --h;  // a half-grass cell keeps its height
         k = KIND_GRASS;
       } else {
         k = (ch + 2) % 4;  // the ramp that rises the other way
@@ -424,7 +442,6 @@ void apply_editor_click() {
     }
     consume_click();
     r = 0;
-    remove_warp_pair_at_cell();
     if (is_tee_cell(ci, cj)) remove_tee();
     return;
   }

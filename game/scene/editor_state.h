@@ -11,6 +11,7 @@ struct EditorState {
   float editor_click = -1.0f;  // -1 none, 1 left, 2 right
   int cursor_cell[2] = {0, 0};
   int cursor_choice = -1;
+  int cursor_choice_tool = -1;  // the tool whose preview made cursor_choice
   int cursor_off_grid = 1;
   float cursor_corner[2] = {0, 0};
   float picked_point[2] = {0, 0};

@@ -48,8 +48,9 @@ void place_waiting_ball() {
     if (k == 1) {
       restart_putt_settling();  // ball 0 goes on the tee through the editor's tee-state rules
     } else if (should_place_waiting_ball(k, hole_grid.tee_level)) {
-      place_ball(k - 1, hole_grid.tee_level + 2, hole_grid.tee_x + 0.01f * (k - 1),
-                 static_cast<float>(hole_grid.tee_y));
+      float x = 0, y = 0;
+      tee_drop_corner(k - 1, &x, &y);  // beside a ball that rests on the tee, never onto it
+      place_ball(k - 1, hole_grid.tee_level + 2, x, y);
       hole_grid.tee_state = 3;
       shot.ball_ready = 1;
       shot.putt_pressed = 0;
@@ -90,6 +91,7 @@ void update_editor_cursor() {
   editor.cursor_cell[0] = static_cast<int>(cell_x);
   editor.cursor_cell[1] = static_cast<int>(cell_y);
   editor.cursor_choice = choice;
+  editor.cursor_choice_tool = editor.tool;
   editor.cursor_corner[0] = corner_x;
   editor.cursor_corner[1] = corner_y;
 }

@@ -1,6 +1,7 @@
 // Frame pacing against a scripted clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "platform/frame_timer.h"
@@ -49,12 +50,19 @@ TEST(FramePacing, ALateFrameIsNotMadeUp) {
   EXPECT_TRUE(clock.sleeps.empty());
 }
 
-TEST(FramePacing, TheSteadyClockRuns) {
+// The game's own clock: two paced frames take at least one frame length of real time, and
+// the wall clock of the banners sees that time pass.
+TEST(FramePacing, TheRealClockHoldsEachFrameForItsLength) {
   TickSource& source = steady_tick_source();
-  std::uint64_t a = source.now();
-  source.sleep_for(1000000);
-  EXPECT_GT(source.now(), a);
-  EXPECT_GE(wall_clock_ms(), 0);
+  FrameClock frame;
+  start_frame_clock(frame, source);
+  EXPECT_EQ(frame.ticks_per_frame, 1000000000u / 60);
+  const auto start = std::chrono::steady_clock::now();
+  const long long wall = wall_clock_ms();
+  wait_for_next_frame(frame, source);
+  wait_for_next_frame(frame, source);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(16666));
+  EXPECT_GE(wall_clock_ms() - wall, 16);
 }
 
 }  // namespace

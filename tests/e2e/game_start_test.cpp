@@ -123,6 +123,10 @@ TEST_F(GameStart, FullScreenWithoutGameModeFillsTheScreenAndPlacesWidgetsByItsSi
   EXPECT_TRUE(right_button_drawn);
   game.close_window(window);
   EXPECT_EQ(game.wait_for_exit(), 0);
+  // The screen's size served the layout only: the next start asks for 800 x 600 again.
+  std::string config;
+  std::getline(std::ifstream(dir + "/Config.glf"), config, '\0');
+  EXPECT_EQ(config.rfind("f*n*800*600*", 0), 0u) << config;
 }
 
 // A start folder deeper than any fixed path buffer: the settings are read from it and written

@@ -55,6 +55,7 @@ class EditorClickTest : public ::testing::Test {
     editor.cursor_corner[0] = static_cast<float>(cell_corner(i));
     editor.cursor_corner[1] = static_cast<float>(cell_corner(j));
     editor.cursor_choice = choice;
+    editor.cursor_choice_tool = tool;
     editor.editor_click = button;
     apply_editor_click();
   }
@@ -96,6 +97,7 @@ void run_cases(const ClickCase* cases, int count) {
     editor.cursor_corner[0] = static_cast<float>(cell_corner(10));
     editor.cursor_corner[1] = static_cast<float>(cell_corner(12));
     editor.cursor_choice = c.choice;
+    editor.cursor_choice_tool = c.tool;
     editor.editor_click = c.button;
     apply_editor_click();
     EXPECT_EQ(cell_at(10, 12), c.after);
@@ -112,6 +114,8 @@ TEST_F(EditorClickTest, BlocksRaiseLowerAndShapeCells) {
       {"left on water keeps its height", 0, LEFT, {KIND_WATER, 16, 0}, -1, {-1, 16, 0}},
       {"left on a ramp flattens it at its height", 0, LEFT, {0, 3, -2}, -1, {-1, 3, 0}},
       {"left on the ground raises it", 0, LEFT, {-1, 0, 0}, -1, {-1, 1, 0}},
+      {"a ramp on a ground-level bumper gets a level", 0, LEFT, {KIND_BUMPER, 0, 0}, 1, {1, 1, 0}},
+      {"a flat block on a ground-level bumper stays at 0", 0, LEFT, {KIND_BUMPER, 0, 0}, -1, {-1, 0, 0}},
       {"corner zone sets half grass", 0, LEFT, {-1, 2, 8}, 6, {6, 2, 0}},
       {"corner zone on the ground keeps the kind", 0, LEFT, {-1, 0, 8}, 4, {-1, 0, 0}},
       {"right in a corner zone sets half grass too", 0, RIGHT, {-1, 2, 0}, 5, {5, 2, 0}},
@@ -154,6 +158,8 @@ TEST_F(EditorClickTest, RailingsAddPiecesAndRightClickClearsThem) {
       {"far then near gives both", 1, LEFT, {2, 2, RAMP_RAIL_FAR}, RAMP_RAIL_NEAR, {2, 2, -4}},
       {"both stays", 1, LEFT, {0, 2, RAMP_RAIL_BOTH}, RAMP_RAIL_NEAR, {0, 2, -4}},
       {"first ramp railing", 1, LEFT, {1, 2, 0}, RAMP_RAIL_NEAR, {1, 2, -2}},
+      {"a sloped railing is refused on a flat cell", 1, LEFT, {-1, 2, 0}, RAMP_RAIL_FAR, {-1, 2, 0}},
+      {"nor does it replace a flat cell's railings", 1, LEFT, {-1, 2, RAIL_POS_X}, RAMP_RAIL_NEAR, {-1, 2, RAIL_POS_X}},
       {"a set bit stays", 1, LEFT, {-1, 1, 5}, RAIL_POS_Y, {-1, 1, 5}},
       {"a new bit is added", 1, LEFT, {-1, 1, 5}, RAIL_POS_X, {-1, 1, 7}},
       {"the cup", 1, LEFT, {-1, 2, 0}, CUP, {-1, 2, CUP}},
@@ -165,6 +171,35 @@ TEST_F(EditorClickTest, RailingsAddPiecesAndRightClickClearsThem) {
       {"right clears ramp railings", 1, RIGHT, {0, 1, RAMP_RAIL_BOTH}, 0, {0, 1, 0}},
   };
   run_cases(cases, std::size(cases));
+}
+
+TEST_F(EditorClickTest, AChoiceCountsOnlyForTheToolThatMadeIt) {
+  // The tool changed after the preview: the stored choice speaks another tool's language
+  // (a railing bit read as a half-grass corner, a block's -1 read as "clear the railings").
+  struct Case {
+    const char* name;
+    int tool, choice_tool, choice;
+  };
+  const Case cases[] = {
+      {"a railing bit under Blocks", TOOL_BLOCKS, TOOL_RAILINGS, RAIL_NEG_Y},
+      {"a block choice under Railings", TOOL_RAILINGS, TOOL_BLOCKS, -1},
+      {"a water choice under Conveyor Belts", TOOL_CONVEYOR_BELTS, TOOL_WATER, KIND_WATER},
+      {"a tee choice under Water", TOOL_WATER, TOOL_PLACE_BALL, CHOICE_TEE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_cell(10, 12, {-1, 2, RAIL_POS_X});
+    editor.tool = c.tool;
+    editor.cursor_off_grid = 0;
+    editor.cursor_cell[0] = 10;
+    editor.cursor_cell[1] = 12;
+    editor.cursor_choice = c.choice;
+    editor.cursor_choice_tool = c.choice_tool;
+    editor.editor_click = LEFT;
+    apply_editor_click();
+    EXPECT_EQ(cell_at(10, 12), (Cell{-1, 2, RAIL_POS_X}));
+    EXPECT_EQ(editor.editor_click, -1.0f) << "the click is dropped, not kept for later";
+  }
 }
 
 TEST_F(EditorClickTest, OscillatingBlocksKeepTheMovingBlockCount) {
@@ -406,6 +441,42 @@ TEST_F(WarpTest, RemovingAPairRestoresItsCellsAndRenumbersTheLaterOnes) {
   // A right click on no pair changes nothing.
   click(5, 40, 40, 0, RIGHT);
   EXPECT_EQ(warp_table.pair_count, 3);
+}
+
+TEST_F(WarpTest, AnEditOnAWarpCellKeepsItsNewKindAndRemovesThePair) {
+  struct Case {
+    const char* name;
+    int tool;
+    float button;
+    int choice;
+    Cell after;  // the entry cell
+  };
+  const Case cases[] = {
+      {"half-grass corner", TOOL_BLOCKS, LEFT, 5, {5, 2, 0}},
+      {"a block", TOOL_BLOCKS, LEFT, -1, {-1, 2, 0}},
+      {"a ramp", TOOL_BLOCKS, LEFT, 3, {3, 2, 0}},
+      {"a block taken down", TOOL_BLOCKS, RIGHT, -1, {-1, 1, 0}},
+      {"a conveyor", TOOL_CONVEYOR_BELTS, LEFT, KIND_CONVEYOR_POS_X, {KIND_CONVEYOR_POS_X, 2, 0}},
+      {"an oscillating block", TOOL_OSCILLATING_BLOCKS, LEFT, KIND_OSCILLATING_BLOCK, {KIND_OSCILLATING_BLOCK, 2, 0}},
+      {"water", TOOL_WATER, LEFT, KIND_WATER, {KIND_WATER, 2, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_hole();
+    hole_grid.tee_state = 0;
+    warp_table = WarpTable{};
+    build_hole_geometry();
+    set_cell(3, 4, {KIND_SAND, 2, 0});
+    set_cell(9, 9, {6, 1, 0});
+    add_pair(3, 4, 9, 9);
+    ASSERT_EQ(warp_table.pair_count, 1);
+    click(c.tool, 3, 4, c.choice, c.button);
+    EXPECT_EQ(cell_at(3, 4), c.after);
+    EXPECT_EQ(warp_table.pair_count, 0);
+    EXPECT_EQ(hole_grid.cell_kind[9][9], 6) << "the exit cell gets its old kind back";
+    // Exactly one moving box per oscillating-block cell: none left over from a reverted edit.
+    EXPECT_EQ(moving_block_count, c.after.k == KIND_OSCILLATING_BLOCK ? 1 : 0);
+  }
 }
 
 TEST_F(WarpTest, TheTableHoldsTenPairsNumberedZeroToNine) {

@@ -3,6 +3,8 @@
 // cancelling it returns to the menu.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,10 @@
 
 #include "game_driver.h"
 
+// After the test headers: Xlib's macros (None, Bool) would break them.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace {
 
 constexpr int W = 600, H = 450;
@@ -20,6 +26,39 @@ bool near_grey(std::array<std::uint8_t, 3> c, int level, int tolerance = 12) {
   return std::abs(c[0] - level) <= tolerance && std::abs(c[1] - level) <= tolerance &&
          std::abs(c[2] - level) <= tolerance;
 }
+
+// Reads single pixels of a window straight from its X server (y from the top): a screenshot
+// for every check would make a nine-hole course far too slow.
+class PixelReader {
+ public:
+  PixelReader(const std::string& display, const std::string& window)
+      : x_(XOpenDisplay(display.c_str())), window_(std::strtoul(window.c_str(), nullptr, 10)) {
+    // A window that goes away between two reads must not end the test program.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  ~PixelReader() {
+    if (x_) XCloseDisplay(x_);
+  }
+  bool ok() const { return x_ != nullptr; }
+  bool grey(int px, int py) {
+    if (!x_) return false;
+    XImage* image = XGetImage(x_, window_, px, py, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return false;
+    const unsigned long p = XGetPixel(image, 0, 0);
+    const std::array<std::uint8_t, 3> rgb = {channel(p, image->red_mask), channel(p, image->green_mask),
+                                             channel(p, image->blue_mask)};
+    XDestroyImage(image);
+    return near_grey(rgb, 178);
+  }
+
+ private:
+  static std::uint8_t channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    return static_cast<std::uint8_t>((pixel & mask) >> __builtin_ctzl(mask));
+  }
+  Display* x_;
+  Window window_;
+};
 
 class GameFlowEndToEnd : public ::testing::Test {
  protected:
@@ -46,7 +85,8 @@ class GameFlowEndToEnd : public ::testing::Test {
   }
   // From the first picture to the course chooser: skip the pictures, "Play Course", one
   // player, "Play Locally". Returns the chooser's window, or "" on a failed step.
-  std::string open_course_chooser(ProgramUnderTest& game, const std::string& window) {
+  std::string open_course_chooser(ProgramUnderTest& game, const std::string& window,
+                                  const std::string& second_player = "") {
     // Two clicks skip the title and the splash picture, each once the window has changed
     // (the pictures also move on by themselves, so a click that comes early costs only time).
     for (int picture = 0; picture < 2; ++picture)
@@ -66,6 +106,11 @@ class GameFlowEndToEnd : public ::testing::Test {
       return {};
     }
     game.xdotool("type --delay 50 Pia");
+    if (!second_player.empty()) {
+      // The second name line, (10, 230)-(200, 260) of the dialog.
+      click(game, window, 50 + 100, H - (50 + 245));
+      game.xdotool("type --delay 50 " + second_player);
+    }
     // "Ready To Play" at (90, 30)-(240, 60) of the dialog, whose corner is at (50, 50).
     click(game, window, 50 + 165, H - (50 + 45));
     // The players dialog closes (its corner is no longer grey) and "Where would you like to
@@ -86,6 +131,15 @@ class GameFlowEndToEnd : public ::testing::Test {
     click(game, window, 125 + 260, H - (150 + 30));
 
     return game.wait_for_window("Load Course File", 30);
+  }
+  // Waits until the pixel no longer shows the dialogs' grey.
+  bool wait_for_no_dialog_grey(ProgramUnderTest& game, const std::string& window, int x, int y) {
+    for (int attempt = 0; attempt < 60; ++attempt) {
+      Screenshot shot = game.screenshot_window(window);
+      if (shot.valid() && !near_grey(shot.at(x, y), 178)) return true;
+      game.xdotool("sleep 0.25");
+    }
+    return false;
   }
   std::string dir;
 };
@@ -149,6 +203,79 @@ TEST_F(GameFlowEndToEnd, TheStarterCourseStartsAndTheFirstPuttIsPlayed) {
   click(game, window, 360, 250);
   EXPECT_TRUE(wait_until([&] { return !putt_shown(); })) << "the putt did not start";
   EXPECT_TRUE(wait_until(putt_shown)) << "the ball never came to rest";
+}
+
+TEST_F(GameFlowEndToEnd, TwoPlayersPickUpEveryBallOfTheStarterCourseAndTheBoardTakesThem) {
+  std::ofstream(dir + "/Config.glf") << "w*n*600*450*0.7*0.7*0.7*Pink*Default*1.0*";
+  std::ofstream(dir + "/leader_board9.lbh") << "Avery*200*Blake*201*Casey*202*Devon*203*Ellis*204*";
+  // A courses folder of this game's own: the course is unpacked into its temp folder.
+  ASSERT_EQ(std::system(("rm '" + dir + "/courses' && mkdir '" + dir + "/courses' && cp '" + run_directory() +
+                         "/courses/Starter_Nine.cor' '" + dir + "/courses/'").c_str()), 0);
+  ProgramUnderTest game(run_directory() + "/Zembrook", dir,
+                        {"ALSOFT_DRIVERS=null", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
+                         "ASAN_OPTIONS=detect_leaks=0:alloc_dealloc_mismatch=0"});
+  std::string window = game.wait_for_window("No File Loaded.");
+  ASSERT_FALSE(window.empty());
+  std::string chooser = open_course_chooser(game, window, "Ola");
+  ASSERT_FALSE(chooser.empty()) << "the course file dialog did not open";
+  game.xdotool("windowfocus --sync " + chooser + " key --window " + chooser + " Return");
+  ASSERT_EQ(game.wait_for_window("Starter_Nine.cor", 30), window) << "the course did not load";
+  ASSERT_TRUE(std::ifstream(dir + "/courses/temp/course_description_file.cdf").good()) << "no unpacked course";
+
+  PixelReader pixels(game.display(), window);
+  ASSERT_TRUE(pixels.ok());
+  auto wait_for = [&](const std::function<bool()>& done, double seconds = 30) {
+    for (int n = 0; n < seconds * 10; ++n) {
+      if (done()) return true;
+      usleep(100000);
+    }
+    return done();
+  };
+  // The "Putt" button (PUI box W-100, H-50 to W-10, H-10) shows once the player's ball
+  // rests on the tee: that player's turn has come.
+  auto putt_shown = [&] { return pixels.grey(W - 90, 20) && pixels.grey(W - 20, 40); };
+  // Special > Pick Up Ball (the title at x 82-143 of the bar, the item just below it), then
+  // "Yes" in the 500 x 150 dialog whose corner is at (50, 150).
+  auto pick_up = [&](const char* who) {
+    ASSERT_TRUE(wait_for(putt_shown)) << who << ": the turn never came";
+    click(game, window, 112, 14);
+    click(game, window, 132, 42);
+    ASSERT_TRUE(wait_for([&] { return pixels.grey(55, 160); }, 10)) << who << ": no pick-up dialog";
+    click(game, window, 240, H - 170);
+    ASSERT_TRUE(wait_for([&] { return !pixels.grey(55, 160) && !putt_shown(); }, 10)) << who << ": no pick-up";
+  };
+  for (int hole = 1; hole <= 9; ++hole) {
+    SCOPED_TRACE("hole " + std::to_string(hole));
+    ASSERT_NO_FATAL_FAILURE(pick_up("player 1"));
+    ASSERT_NO_FATAL_FAILURE(pick_up("player 2"));
+    if (hole == 9) break;
+    // The score card's dialog (500 x 350 from (50, 50)) opens with the next hole; its OK.
+    ASSERT_TRUE(wait_for([&] { return pixels.grey(55, 100); }, 10)) << "no score card after the hole";
+    click(game, window, 300, H - 70);
+    ASSERT_TRUE(wait_for([&] { return !pixels.grey(55, 100); }, 10)) << "the score card stayed";
+  }
+  // The winner banner's dialog (350 x 150 from (125, 150)) and its OK, then the final card.
+  ASSERT_TRUE(wait_for([&] { return pixels.grey(130, 290); }, 10)) << "no winner banner";
+  click(game, window, 300, H - 192);
+  ASSERT_TRUE(wait_for([&] { return pixels.grey(55, 100); }, 10)) << "no score card after the banner";
+  click(game, window, 300, H - 70);
+
+  // The board is written once the course end has passed (half a second after the last hole).
+  const std::string expected_board = "Pia*108*Ola*108*Avery*200*Blake*201*Casey*202*";
+  std::string board;
+  for (int attempt = 0; attempt < 40 && board != expected_board; ++attempt) {
+    usleep(250000);
+    board.clear();
+    std::getline(std::ifstream(dir + "/leader_board9.lbh"), board, '\0');
+  }
+  EXPECT_EQ(board, expected_board);
+
+  // Closing the window ends the game, which takes its unpacked course away.
+  game.close_window(window);
+  EXPECT_EQ(game.wait_for_exit(30), 0);
+  EXPECT_FALSE(std::ifstream(dir + "/courses/temp/course_description_file.cdf").good());
+  EXPECT_NE(access((dir + "/courses/temp").c_str(), F_OK), 0) << "courses/temp is left behind";
+  EXPECT_TRUE(std::ifstream(dir + "/courses/Starter_Nine.cor").good());
 }
 
 }  // namespace

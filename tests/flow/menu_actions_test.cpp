@@ -151,6 +151,36 @@ TEST_F(MenuActions, ACourseThatCannotLoadIsReportedAndRestartsTheGame) {
   widgets.putt_button->hide();
 }
 
+TEST_F(MenuActions, RestartDeletesTheUnpackedCourseAndNothingElse) {
+  ASSERT_EQ(::mkdir(dir.file("courses").c_str(), 0755), 0);
+  ASSERT_TRUE(write_fixture_archive(dir.file("courses/two.cor"),
+                                    {{"course_description_file.cdf", "2*3*a.top*tune.mid*4*b.top*NOMIDIFILEPRESENT*"},
+                                     {"a.top", "hole a"},
+                                     {"b.top", "hole b"},
+                                     {"tune.mid", "MThd"}}));
+  ASSERT_TRUE(load_course_archive(dir.file("courses/two.cor").c_str()));
+  std::ofstream(dir.file("courses/temp/notes.txt")) << "the player's own";
+  std::ofstream(dir.file("courses/other.top")) << "hole";
+  restart_game();
+  struct Case {
+    const char* path;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"courses/temp/a.top", false},          {"courses/temp/b.top", false},
+      {"courses/temp/tune.mid", false},       {"courses/temp/course_description_file.cdf", false},
+      {"courses/temp/notes.txt", true},       {"courses/temp", true},
+      {"courses/two.cor", true},              {"courses/other.top", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(::access(dir.file(c.path).c_str(), F_OK) == 0, c.kept) << c.path;
+  EXPECT_EQ(course_table.course_hole_count, 0);
+  // A second restart finds nothing more to delete and keeps what is left.
+  restart_game();
+  EXPECT_EQ(::access(dir.file("courses/temp/notes.txt").c_str(), F_OK), 0);
+  game_flow.main_menu_state = 0;
+  widgets.putt_button->hide();
+}
+
 TEST_F(MenuActions, LoadCourseOnlineOrWithoutPlayers) {
   net_link.online_game = 1;
   load_course_menu(nullptr);

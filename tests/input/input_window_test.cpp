@@ -99,7 +99,11 @@ class InputWindowTest : public ::testing::Test {
   void SetUp() override {
     start_game();
     if (HasFatalFailure()) return;
+    // PUI deletes a closed dialog only on its next display: until then the dead dialog still
+    // holds the keyboard, so a test after one that closed a dialog would find Return taken.
+    puDisplay();
     shot = ShotControl{};
+    view = ViewState{};
     game_flow.pending_confirmation = 0;
     editor.menu_click_guard = 0;
   }
@@ -130,6 +134,32 @@ TEST_F(InputWindowTest, ReshapeClampsMovesWidgetsAndRecentresDialogs) {
   expect_projection(299, 224);
   expect_position(widgets.putt_button, 500, 400, "putt_button");
   confirm_no(nullptr);
+}
+
+TEST_F(InputWindowTest, FullScreenKeepsTheConfiguredSizeAndLaysOutByTheRealOne) {
+  // The screen mode asked for was 1024 x 768; the screen turned out 1280 x 1024.
+  settings.full_screen = 1;
+  settings.window_width = settings.configured_width = 1024;
+  settings.window_height = settings.configured_height = 768;
+  handle_reshape(1280, 1024);
+  EXPECT_EQ(settings.configured_width, 1024) << "the configured size goes back to Config.glf";
+  EXPECT_EQ(settings.configured_height, 768);
+  EXPECT_EQ(settings.window_width, 1280) << "dialogs and screens are laid out by the real size";
+  EXPECT_EQ(settings.window_height, 1024);
+  expect_position(widgets.putt_button, 1180, 974, "putt_button");
+  expect_position(widgets.status_frame, 517, 10, "status_frame");
+  expect_position(widgets.zoom_in_button, 1220, 40, "zoom_in_button");
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 1280);
+  EXPECT_EQ(viewport[3], 1024);
+  expect_projection(639, 511);
+
+  settings.full_screen = 0;
+  settings.window_width = settings.configured_width = 600;
+  settings.window_height = settings.configured_height = 450;
+  handle_reshape(600, 450);
+  expect_position(widgets.putt_button, 500, 400, "putt_button");
 }
 
 TEST_F(InputWindowTest, EscapeAsksOnceAndNoCloses) {
@@ -167,9 +197,13 @@ TEST_F(InputWindowTest, YesOnRestartAndOnNewHole) {
   game_flow.goto_state = 2;
   shot.camera_mode = 1;
   shot.aim_toggle_count = 1;
+  result_banner.result_banner_shown = 1;  // a ball has just dropped
+  result_banner.game_over_pending = 0;
   game_flow.pending_confirmation = 2;
   show_confirm_dialog("Do you really want to restart the game?", 0);
   confirm_yes(nullptr);
+  EXPECT_EQ(result_banner.result_banner_shown, 0) << "the stroke-result banner outlived the restart";
+  EXPECT_EQ(result_banner.game_over_pending, 1) << "the next course would end without its banner";
   EXPECT_EQ(game_flow.pending_confirmation, 0);
   EXPECT_TRUE(open_dialogs().empty());
   EXPECT_EQ(game_flow.main_menu_state, 1);
@@ -380,6 +414,7 @@ TEST_F(InputWindowTest, PuttAimClickCountsOneStroke) {
   ASSERT_TRUE(read_hole_file(path.c_str())) << path;
   ASSERT_NE(hole_grid.tee_level, -1) << "the hole has no tee";
 
+  score_board = ScoreBoard{};
   score_board.player_count = 1;
   score_board.current_player = 1;
   score_board.current_hole = 1;
@@ -387,6 +422,7 @@ TEST_F(InputWindowTest, PuttAimClickCountsOneStroke) {
   course_table.course_hole_count = 1;
   course_table.par[1] = 3;
   reset_balls();
+  editor.tool = -1;  // no editor tool: the frame's tee rule puts the first ball on the tee
   handle_mouse_motion(300, 225);
 
   auto frames = [](int n, const std::function<bool()>& until = [] { return false; }) {
@@ -396,15 +432,10 @@ TEST_F(InputWindowTest, PuttAimClickCountsOneStroke) {
     }
     return false;
   };
-  frames(2);
-  if (hole_grid.tee_state == 2) {
-    // Stands in for the editor's per-frame tee rule, which puts the first ball on the tee.
-    build_hole_geometry();
-    place_ball(0, hole_grid.tee_level, static_cast<float>(hole_grid.tee_x), static_cast<float>(hole_grid.tee_y));
-    hole_grid.tee_state = 3;
-    shot.ball_ready = 1;
-    shot.putt_pressed = 0;
-  }
+  ASSERT_TRUE(frames(2, [] { return shot.ball_ready == 1; })) << "the ball never went onto the tee";
+  const dReal* on_tee = dGeomGetPosition(physics.ball_geom[0]);
+  EXPECT_NEAR(on_tee[0], hole_grid.tee_x + 32, 1e-3);
+  EXPECT_NEAR(on_tee[1], hole_grid.tee_y + 32, 1e-3);
   ASSERT_TRUE(frames(600, [] { return widgets.putt_button->isVisible() != 0; }))
       << "the Putt button never appeared (ball_ready " << shot.ball_ready << ", putt_in_progress "
       << int(shot.putt_in_progress) << ")";

@@ -17,8 +17,12 @@
 #include "core/hole/hole_model.h"
 #include "core/options/option_dialogs.h"
 #include "core/options/options_menus.h"
+#include "core/flow/score_board.h"
+#include "core/play/shot_control.h"
 #include "core/settings.h"
 #include "gl_context.h"
+#include "scene/editor_state.h"
+#include "scene/view_state.h"
 
 namespace {
 
@@ -241,6 +245,108 @@ TEST_F(OptionDialogs, ColourOkGivesTheScreenTheChosenScheme) {
   Colour made{};
   puGetDefaultColourScheme(&made[0], &made[1], &made[2], &made[3]);
   expect_colour(made, 1.0f, 0.5f, 0.1f, 1.0f, "default scheme for later widgets");
+}
+
+// The four view buttons, pressed through their own callbacks, from the start view.
+TEST(ViewButtons, ZoomStaysWithinThreeStepsAndTheViewTurnsByQuarters) {
+  start_window();
+  view = ViewState{};
+  struct Press {
+    puObject* button;
+    const char* name;
+    int zoom_level;
+    float azimuth;
+  };
+  puObject* in = widgets.zoom_in_button;
+  puObject* out = widgets.zoom_out_button;
+  puObject* left = widgets.rotate_left_button;
+  puObject* right = widgets.rotate_right_button;
+  const Press presses[] = {
+      {in, "+", 1, 45},   {in, "+", 2, 45},     {in, "+", 3, 45},     {in, "+ at the top", 3, 45},
+      {out, "-", 2, 45},  {out, "-", 1, 45},    {out, "-", 0, 45},    {out, "-", -1, 45},
+      {out, "-", -2, 45}, {out, "-", -3, 45},   {out, "- at the bottom", -3, 45},
+      {right, ">", -3, 315}, {right, ">", -3, 225}, {right, ">", -3, 135}, {right, ">", -3, 45},
+      {right, "> past 0", -3, 315}, {left, "<", -3, 45}, {left, "<", -3, 135}, {left, "<", -3, 225},
+      {left, "<", -3, 315}, {left, "< past 360", -3, 45},
+  };
+  int n = 0;
+  for (const Press& p : presses) {
+    SCOPED_TRACE(std::to_string(n++) + ": " + p.name);
+    p.button->setValue(1);  // PUI sets it on the click
+    p.button->invokeCallback();
+    EXPECT_EQ(view.zoom_level, p.zoom_level);
+    float zoom = 1.0f;
+    for (int k = 0; k < p.zoom_level; ++k) zoom *= 1.2f;
+    for (int k = 0; k > p.zoom_level; --k) zoom /= 1.2f;
+    EXPECT_NEAR(view.view_zoom, zoom, 1e-4);
+    EXPECT_EQ(view.view_azimuth, p.azimuth);
+    EXPECT_EQ(p.button->getIntegerValue(), 0) << "the button springs back";
+  }
+  view = ViewState{};
+}
+
+// "Hide Menu" hides and shows the bar in use: the play bar with players, else the editor's.
+TEST(ViewButtons, TheMenuButtonTogglesTheBarInUse) {
+  start_window();
+  struct Case {
+    int players;
+    puMenuBar* bar;
+    puMenuBar* other;
+  };
+  for (const Case& c : {Case{0, widgets.editor_menu_bar, widgets.play_menu_bar},
+                        Case{2, widgets.play_menu_bar, widgets.editor_menu_bar}}) {
+    SCOPED_TRACE(c.players);
+    score_board.player_count = c.players;
+    c.bar->reveal();
+    c.other->reveal();
+    puObject* button = widgets.hide_menu_button;
+    button->setValue(1);
+    for (int click = 1; click <= 3; ++click) {
+      editor.menu_click_guard = 0;
+      button->setValue(button->getIntegerValue() ? 0 : 1);  // PUI toggles the button's value
+      button->invokeCallback();
+      const bool hidden = click % 2 == 1;
+      EXPECT_EQ(c.bar->isVisible() == 0, hidden) << "click " << click;
+      EXPECT_STREQ(button->getLegend(), hidden ? "Show Menu" : "Hide Menu");
+      EXPECT_TRUE(c.other->isVisible()) << "the other bar is left alone";
+      EXPECT_EQ(editor.menu_click_guard, 1) << "the click never reaches the game";
+    }
+    button->setValue(1);
+    button->invokeCallback();
+  }
+  score_board.player_count = 0;
+  editor.menu_click_guard = 0;
+}
+
+// The sound item switches only while the camera is free, and names the next action.
+TEST(ViewButtons, TheSoundItemSwitchesOnlyWithAFreeCamera) {
+  start_window();
+  struct Case {
+    int camera_mode, sound_on;
+    int sound_after, pending_after;
+    const char* item_after;
+  };
+  const Case cases[] = {
+      {0, 1, 0, 0, "Sound On "},
+      {0, 0, 1, 1, "Sound Off"},
+      {1, 1, 1, 0, "unchanged"},
+      {1, 0, 0, 0, "unchanged"},
+      {3, 1, 1, 0, "unchanged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.camera_mode) + " " + std::to_string(c.sound_on));
+    shot.camera_mode = c.camera_mode;
+    settings.sound_on = c.sound_on;
+    game_flow.sounds_pending = 0;
+    std::snprintf(sound_item_text, sizeof sound_item_text, "unchanged");
+    toggle_sound(nullptr);
+    EXPECT_EQ(settings.sound_on, c.sound_after);
+    EXPECT_EQ(game_flow.sounds_pending, c.pending_after);
+    EXPECT_STREQ(sound_item_text, c.item_after);
+  }
+  shot.camera_mode = 0;
+  settings.sound_on = 0;
+  std::snprintf(sound_item_text, sizeof sound_item_text, "Sound On ");
 }
 
 }  // namespace

@@ -1,5 +1,12 @@
 // Contacts: holing out, picking up, the end of a hole, the bumper post and the result banner's clock.
+#include <unistd.h>
+
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "physics_fixture.h"
 #include "platform/frame_timer.h"
@@ -80,6 +87,40 @@ TEST_F(HoleOutTest, FirstOfTwoHolesOutThenTheSecondPicksUp) {
   EXPECT_EQ(turn.shot_rolling, 1);
   EXPECT_EQ(shot.shot_state, 0);  // set to 2 by the pick-up, then cleared by the hole's end
   EXPECT_DOUBLE_EQ(position(1)[2], 3010);
+}
+
+TEST_F(HoleOutTest, AHoleVisitedAgainEndsOnlyWhenEveryoneFinishesThisVisit) {
+  // Go To Hole back to hole 2: both players still hold their strokes from the first visit.
+  score_board.player_count = 2;
+  score_board.current_hole = 2;
+  score_board.strokes[0][1] = 4;
+  score_board.strokes[1][1] = 5;
+  score_board.strokes_this_hole[0] = 2;
+  physics.current_ball_geom = physics.ball_geom[0];
+  ASSERT_GT(drop_into_cup(0), 0);
+  EXPECT_EQ(score_board.strokes[0][1], 2);
+  EXPECT_EQ(score_board.current_hole, 2) << "player 2 has not played this visit";
+  EXPECT_EQ(game_flow.next_hole_counter, 0);
+  EXPECT_NE(hole_grid.tee_level, -1);
+
+  score_board.current_player = 2;
+  pick_up_ball();
+  EXPECT_EQ(score_board.strokes[1][1], 12);
+  EXPECT_EQ(score_board.current_hole, 3);
+  EXPECT_EQ(game_flow.next_hole_counter, 1);
+}
+
+TEST_F(HoleOutTest, PickingUpWithoutPlayersEndsNoHole) {
+  // The hole editor (no players): the ball goes to its shelf, and nothing else.
+  score_board.player_count = 0;
+  score_board.current_player = 1;
+  place_ball(0, 1, corner(20), corner(20));
+  pick_up_ball();
+  EXPECT_DOUBLE_EQ(position(0)[2], 3010);
+  EXPECT_EQ(score_board.current_hole, 1);
+  EXPECT_EQ(game_flow.next_hole_counter, 0);
+  EXPECT_EQ(hole_grid.tee_level, 1) << "the tee stays";
+  EXPECT_EQ(hole_grid.tee_x, cell_corner(20));
 }
 
 TEST_F(HoleOutTest, HoleNineteenIsNeverWrittenOrPassed) {
@@ -197,6 +238,91 @@ TEST_F(PhysicsTest, RailsBallsAndEdgesSoundTheirSlots) {
   dBodySetLinearVel(physics.ball_body[0], 300, 0, 0);
   ASSERT_GT(step_until([] { return heard(10); }, 100), 0);
   EXPECT_LT(position(0)[0], 1600);
+}
+
+TEST(TeeDrop, ABallLandsOnTheTeeSpotOrTheFirstClearSpotBesideIt) {
+  struct Case {
+    const char* name;
+    int ball;
+    std::vector<std::array<float, 2>> others;  // ball centres
+    float x, y;                                // expected corner, relative to the tee's
+  };
+  // The tee corner is (0, 0), so its spot's centre is (32, 32).
+  const Case cases[] = {
+      {"a clear tee", 1, {}, 0.01f, 0},
+      {"balls far away", 2, {{{300, 300}}, {{-200, 32}}}, 0.02f, 0},
+      {"a ball on the tee spot", 1, {{{32, 32}}}, 20, 0},
+      {"a ball resting just off the spot", 3, {{{40, 36}}}, -20, 0},
+      {"the spot and its +x side taken", 1, {{{32, 32}}, {{52, 32}}}, -20, 0},
+      {"three spots taken", 1, {{{32, 32}}, {{52, 32}}, {{12, 32}}}, 0, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    float others[4][2];
+    for (std::size_t n = 0; n < c.others.size(); ++n) {
+      others[n][0] = c.others[n][0];
+      others[n][1] = c.others[n][1];
+    }
+    float x = -1, y = -1;
+    choose_tee_drop_corner(c.ball, 0, 0, others, static_cast<int>(c.others.size()), &x, &y);
+    EXPECT_FLOAT_EQ(x, c.x);
+    EXPECT_FLOAT_EQ(y, c.y);
+  }
+  // Every spot crowded: the one with the most room.
+  const float crowd[4][2] = {{32, 32}, {52, 40}, {12, 32}, {32, 52}};
+  float x = -1, y = -1;
+  choose_tee_drop_corner(1, 0, 0, crowd, 4, &x, &y);
+  EXPECT_FLOAT_EQ(x, 0);
+  EXPECT_FLOAT_EQ(y, -20);
+}
+
+TEST_F(PhysicsTest, AWaitingBallDroppedOnTheTeeLeavesTheBallRestingThereInPlace) {
+  // Player 1's ball came back from the water and rests on the tee; player 2's drops in.
+  for (int i = 18; i <= 22; ++i)
+    for (int j = 18; j <= 22; ++j) set_cell(i, j, KIND_GRASS, 1);
+  hole_grid.tee_level = 1;
+  hole_grid.tee_x = cell_corner(20);
+  hole_grid.tee_y = cell_corner(20);
+  build_hole_geometry();
+  score_board.player_count = 2;
+  place_ball(0, 1, corner(20), corner(20));
+  step_until([] { return false; }, 100);
+  const double rest[3] = {position(0)[0], position(0)[1], position(0)[2]};
+
+  float x = 0, y = 0;
+  tee_drop_corner(1, &x, &y);
+  place_ball(1, hole_grid.tee_level + 2, x, y);
+  step_until([] { return false; }, 600);
+  EXPECT_NEAR(position(0)[0], rest[0], 0.5);
+  EXPECT_NEAR(position(0)[1], rest[1], 0.5);
+  EXPECT_NEAR(position(0)[2], rest[2], 0.5);
+  // The dropped ball stays on the tee cell, on its top.
+  EXPECT_GT(position(1)[0], corner(20));
+  EXPECT_LT(position(1)[0], corner(21));
+  EXPECT_GT(position(1)[1], corner(20));
+  EXPECT_LT(position(1)[1], corner(21));
+  EXPECT_NEAR(position(1)[2], 32 + 9, 1.0);
+}
+
+TEST(PhysicsMessages, TheSolversMessagesAreKeptNotPrinted) {
+  create_physics_world();
+  const int before = physics_messages.count;
+  char path[] = "/tmp/ode-stderr-XXXXXX";
+  const int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  std::fflush(stderr);
+  const int saved = dup(2);
+  dup2(file, 2);
+  dMessage(3, "LCP internal error, s <= 0 (s=%.4e)", 0.0);
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  const off_t printed = lseek(file, 0, SEEK_END);
+  close(file);
+  unlink(path);
+  EXPECT_EQ(printed, 0) << "nothing reaches the terminal";
+  EXPECT_EQ(physics_messages.count, before + 1);
+  EXPECT_NE(std::strstr(physics_messages.last, "LCP internal error"), nullptr) << physics_messages.last;
 }
 
 TEST(ResultBannerClock, ExpiresAfterThreeWallClockSeconds) {

@@ -101,6 +101,20 @@ std::vector<CellCase> cell_cases() {
   ramp_rails.push_back({GEOM_RAIL, SLAB, 10, 10, 32 + 2.236067977, 5, rz});
   ramp_rails.push_back({GEOM_RAIL, SLAB, 10, 10, 32 + 2.236067977, 59, rz});
   cases.push_back({"ramp_1_both_rails", 1, 1, RAMP_RAIL_BOTH, ramp_rails});
+  // Kinds 0 and 2 slope along y: their railings lie along the x = 5 and x = 59 sides, moved
+  // toward the low edge; kind 3 slopes along x like kind 1, the other way.
+  const double shift = 2.236067977;
+  std::vector<Box> ramp0_near = ramp(0, 0);
+  ramp0_near.push_back({GEOM_RAIL, 10, SLAB, 10, 5, 32 - shift, rz});
+  cases.push_back({"ramp_0_near_rail", 0, 1, RAMP_RAIL_NEAR, ramp0_near});
+  std::vector<Box> ramp2_far = {{GEOM_SOLID, 64, 64, 64, 32, 32, 0}};
+  for (const Box& b : ramp(2, 32)) ramp2_far.push_back(b);
+  ramp2_far.push_back({GEOM_RAIL, 10, SLAB, 10, 59, 32 + shift, rz + 32});
+  cases.push_back({"ramp_2_far_rail_height_2", 2, 2, RAMP_RAIL_FAR, ramp2_far});
+  std::vector<Box> ramp3_both = ramp(3, 0);
+  ramp3_both.push_back({GEOM_RAIL, SLAB, 10, 10, 32 - shift, 5, rz});
+  ramp3_both.push_back({GEOM_RAIL, SLAB, 10, 10, 32 - shift, 59, rz});
+  cases.push_back({"ramp_3_both_rails", 3, 1, RAMP_RAIL_BOTH, ramp3_both});
   // Rail flags with no railing bit open the cell: no column at all.
   cases.push_back({"open_by_unknown_rail_bit", KIND_GRASS, 2, 0x80, {}});
   return cases;
@@ -174,6 +188,22 @@ TEST_F(PhysicsTest, RampSlabsTiltTowardTheirHighEdge) {
     const double at_centre =
         top[2] - (n[0] * (X + 32 - top[0]) + n[1] * (Y + 32 - top[1])) / n[2];
     EXPECT_NEAR(at_centre, 32 + 16, 1e-4) << kind;
+  }
+}
+
+// A ramp's railings lie along its slope: each is turned exactly as the slab under it.
+TEST_F(PhysicsTest, RampRailingsTiltWithTheirSlab) {
+  for (int kind = 0; kind < 4; ++kind) {
+    SCOPED_TRACE(kind);
+    clear_hole();
+    set_cell(CI, CJ, kind, 1, RAMP_RAIL_BOTH);
+    build_hole_geometry();
+    ASSERT_EQ(table_count(GEOM_RAIL), 2);
+    const dReal* slab = dGeomGetRotation(geom_tables[GEOM_SOLID].geoms[0]);
+    for (int k = 0; k < 2; ++k) {
+      const dReal* rail = dGeomGetRotation(geom_tables[GEOM_RAIL].geoms[k]);
+      for (int e = 0; e < 12; ++e) EXPECT_NEAR(rail[e], slab[e], 1e-6) << "rail " << k << " entry " << e;
+    }
   }
 }
 
@@ -288,8 +318,12 @@ TEST_F(PhysicsTest, RandomGridsBuildAndStep) {
       for (int c = 0; c < moving_block_count; ++c) place_moving_block(0, 0, 0, 64, 1);
       step_ball_physics(0);
     }
+    // Whatever the grid, the solver never loses a ball: every one stays a finite point.
+    for (int b = 0; b < BALL_COUNT; ++b) {
+      const dReal* p = dBodyGetPosition(physics.ball_body[b]);
+      for (int k = 0; k < 3; ++k) ASSERT_TRUE(std::isfinite(p[k])) << "round " << round << ", ball " << b;
+    }
   }
-  SUCCEED();
 }
 
 }  // namespace

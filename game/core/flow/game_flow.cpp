@@ -64,6 +64,7 @@ void restart_game() {
   }
   editor.tool = -1;
   game_flow.main_menu_state = 1;
+  reset_course_banners();
   if (settings.sound_on) {
     close_sound_device();
     stop_music();

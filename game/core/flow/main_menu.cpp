@@ -228,6 +228,7 @@ void gather_players_and_course() {
 // State 8: the course begins; the frame loads hole 1 on the next frame.
 void start_course() {
   read_leader_board();
+  reset_course_banners();
   reveal(widgets.hide_menu_button);
   reveal(widgets.play_menu_bar);
   reveal(widgets.status_frame);

@@ -50,6 +50,7 @@ void load_course_menu(puObject*) {
       return;
     }
     read_leader_board();
+    reset_course_banners();
     score_board.current_hole = 1;
     game_flow.next_hole_counter = 1;
     game_flow.goto_state = 0;

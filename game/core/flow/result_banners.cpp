@@ -88,3 +88,13 @@ void close_game_over_banner(puObject*) {
   show_score_card_dialog(nullptr);
   draw_score_card();
 }
+
+void reset_course_banners() {
+  if (game_over_dialog) puDeleteObject(game_over_dialog);
+  game_over_dialog = nullptr;
+  result_banner.game_over_shown = 0;
+  // A new course ends with its banner even when player 1 never holes out.
+  result_banner.game_over_pending = 1;
+  result_banner.result_banner_shown = 0;
+  result_banner.result_sound_played = 0;
+}

@@ -43,6 +43,9 @@ void draw_leader_board();
 void draw_stroke_result();
 void draw_game_over_banner();
 bool expire_result_banner(int flag);
+// A course starts or the game restarts: no stroke-result or winner banner stays up, and the
+// winner banner will show at the end of the new course.
+void reset_course_banners();
 // The Stats dialogs' and the game-over banner's OK buttons.
 void close_score_card_dialog(puObject*);
 void close_leader_board_dialog(puObject*);

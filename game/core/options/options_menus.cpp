@@ -155,6 +155,11 @@ int load_mouse_cursor(int n) {
 void clean_up_at_exit() {
   restore_window_cursor();
   destroy_physics_world();
+  if (settings.full_screen != 0) {
+    // The screen's real size was only borrowed for the layout.
+    settings.window_width = settings.configured_width;
+    settings.window_height = settings.configured_height;
+  }
   write_config_file(launch_path("Config.glf").c_str());
   delete_course_files(1);
 }

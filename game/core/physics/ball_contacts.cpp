@@ -97,11 +97,11 @@ int* strokes_entry(int player, int hole) {
   return &score_board.strokes[player - 1][hole - 1];
 }
 
-bool every_player_scored() {
-  for (int p = 1; p <= score_board.player_count && p <= MAX_PLAYERS; ++p) {
-    const int* entry = strokes_entry(p, score_board.current_hole);
-    if (entry == nullptr || *entry == 0) return false;
-  }
+// Every player has holed out or picked up on this visit of the hole. A hole visited again
+// through Go To Hole still holds the old strokes, so they cannot tell who is done.
+bool every_player_done() {
+  for (int p = 1; p <= score_board.player_count && p <= MAX_PLAYERS; ++p)
+    if (score_board.holed_out[p - 1] == 0) return false;
   return true;
 }
 
@@ -138,7 +138,7 @@ void hole_out(int ball) {
   score_board.result_hole = score_board.current_hole;
   if (player == 1) result_banner.game_over_pending = 1;
 
-  if (score_board.player_count == 0 || every_player_scored()) {
+  if (score_board.player_count == 0 || every_player_done()) {
     end_hole();
     if (score_board.player_count == 0) {
       game_flow.next_hole_counter = 0;
@@ -307,7 +307,8 @@ void pick_up_ball() {
   shot.shot_state = 2;
   balls.sand_contacts[ball] = 0;
 
-  if (every_player_scored()) end_hole();
+  // Without players (the hole editor) there is no hole to end.
+  if (score_board.player_count > 0 && every_player_done()) end_hole();
 }
 
 void warp_ball(int ball, int cell_x, int cell_y) {

@@ -71,9 +71,11 @@ void settle_ball(int i) {
     recreate_ball(i);
     body = physics.ball_body[i];
     if (balls.shots_this_hole[i] == 1) {
-      // After the first stroke the ball drops onto the tee from two levels above it.
-      place_ball(i, hole_grid.tee_level + 2, static_cast<float>(hole_grid.tee_x),
-                 static_cast<float>(hole_grid.tee_y));
+      // After the first stroke the ball drops onto the tee from two levels above it, beside
+      // any ball that already rests there.
+      float x = 0, y = 0;
+      tee_drop_corner(i, &x, &y);
+      place_ball(i, hole_grid.tee_level + 2, x, y);
     } else {
       dBodySetPosition(body, balls.rest_position[i][0], balls.rest_position[i][1],
                        balls.rest_position[i][2] + 64.0f);

@@ -1,19 +1,38 @@
 // The ODE world: its space, planes and shelf, the four ball bodies, and putting balls in place.
 #include "core/physics/physics_world.h"
 
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/hole/hole_model.h"
 #include "core/physics/hole_geometry.h"
 #include "core/flow/score_board.h"
 #include "core/settings.h"
 #include "core/play/shot_control.h"
 #include "core/sound/sound.h"
+#include "scene/view_state.h"
 
 PhysicsWorld physics;
 BallState balls;
 TurnState turn;
+PhysicsMessages physics_messages;
 
 namespace {
 
 constexpr double BALL_MASS = 0.45;
+// Two ball centres closer than this touch (a diameter and a little room).
+constexpr float CLEAR_DISTANCE = 2.0f * static_cast<float>(BALL_RADIUS) + 2.0f;
+// How far beside the tee spot a ball may land: it stays on the 64-unit tee cell.
+constexpr float BESIDE = 20.0f;
+
+// A player sees nothing of the solver's warnings; the game carries on after each.
+void keep_ode_message(int number, const char* format, va_list arguments) {
+  ++physics_messages.count;
+  char text[sizeof physics_messages.last - 16];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  std::snprintf(physics_messages.last, sizeof physics_messages.last, "%d: %s", number, text);
+}
 
 void mark_static(dGeomID geom) {
   dGeomSetCategoryBits(geom, CATEGORY_PLAIN);
@@ -49,6 +68,7 @@ void stop_ball(int ball) {
 
 void create_physics_world() {
   static bool ode_ready = false;
+  dSetMessageHandler(keep_ode_message);
   if (!ode_ready) ode_ready = dInitODE2(0) != 0;
   if (physics.physics_world != nullptr) return;
 
@@ -144,4 +164,37 @@ void place_ball(int ball, int level, float x, float y) {
   dBodySetPosition(physics.ball_body[ball], x + 32.0f, y + 32.0f, z);
   stop_ball(ball);
   if (score_board.player_count == 0) balls.shots_this_hole[0] = 0;
+}
+
+void choose_tee_drop_corner(int ball, float tee_x, float tee_y, const float (*others)[2], int other_count,
+                            float* x, float* y) {
+  const float spots[5][2] = {{0.01f * ball, 0}, {BESIDE, 0}, {-BESIDE, 0}, {0, BESIDE}, {0, -BESIDE}};
+  float best_room = -1;
+  for (const auto& spot : spots) {
+    const float cx = tee_x + 32.0f + spot[0], cy = tee_y + 32.0f + spot[1];
+    float room = 1e9f;
+    for (int n = 0; n < other_count; ++n)
+      room = std::fmin(room, std::hypot(others[n][0] - cx, others[n][1] - cy));
+    if (room > best_room) {
+      best_room = room;
+      *x = tee_x + spot[0];
+      *y = tee_y + spot[1];
+    }
+    if (room >= CLEAR_DISTANCE) return;
+  }
+}
+
+void tee_drop_corner(int ball, float* x, float* y) {
+  float others[BALL_COUNT][2];
+  int count = 0;
+  for (int b = 0; b < BALL_COUNT; ++b) {
+    if (b == ball || physics.ball_geom[b] == nullptr) continue;
+    const dReal* p = dGeomGetPosition(physics.ball_geom[b]);
+    if (p[2] > PARK_HEIGHT) continue;  // on the shelf, far above the hole
+    others[count][0] = static_cast<float>(p[0]);
+    others[count][1] = static_cast<float>(p[1]);
+    ++count;
+  }
+  choose_tee_drop_corner(ball, static_cast<float>(hole_grid.tee_x), static_cast<float>(hole_grid.tee_y), others,
+                         count, x, y);
 }

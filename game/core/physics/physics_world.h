@@ -57,6 +57,22 @@ void clear_shot_state();
 void place_ball(int ball, int level, float x, float y);
 void step_ball_physics(int draw);
 
+// Where a ball dropped onto the tee lands, as place_ball's corner: the tee spot (moved by
+// 0.01 per ball index, so two balls never coincide), or, when another ball in play lies
+// there, the first spot beside it that is clear. The tee cell has no railings, so each spot
+// lies wholly on it.
+void tee_drop_corner(int ball, float* x, float* y);
+// The same choice without the world: `others` holds the x and y of the other balls' centres.
+void choose_tee_drop_corner(int ball, float tee_x, float tee_y, const float (*others)[2], int other_count,
+                            float* x, float* y);
+
+// ODE's own messages, kept instead of printed (program lifetime).
+struct PhysicsMessages {
+  int count = 0;
+  char last[200] = "";
+};
+extern PhysicsMessages physics_messages;
+
 // The shelf slot where ball `ball` waits: (18 ball, 18 ball, 3010).
 void park_position(int ball, double out[3]);
 // Clears the ball's linear and angular velocity.

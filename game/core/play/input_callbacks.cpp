@@ -45,8 +45,9 @@ ClickScene gather_click_scene(int button, int state, int x, int y, int pui_answe
   s.pending_confirmation = game_flow.pending_confirmation;
   s.editor_bar_shown = shown(widgets.editor_menu_bar);
   s.play_bar_shown = shown(widgets.play_menu_bar);
-  // PUI's own hit test of the bars, asked only where the rules reach it.
-  if (!s.menu_click_guard && s.pending_confirmation == 0) {
+  // PUI's own hit test of the bars, asked only where the rules reach it. The score card is
+  // modal: under it the bars open no menu.
+  if (!s.menu_click_guard && s.pending_confirmation == 0 && game_flow.score_card_open == 0) {
     const int pui_y = s.height - y;
     s.editor_bar_hit = s.editor_bar_shown && widgets.editor_menu_bar->checkHit(button, state, x, pui_y);
     s.play_bar_hit = s.play_bar_shown && widgets.play_menu_bar->checkHit(button, state, x, pui_y);
@@ -143,7 +144,7 @@ void handle_mouse_button(int button, int state, int x, int y) {
 
 void handle_reshape(int width, int height) {
   // In full screen the window is as large as the screen: the picture, the widgets and the
-  // hit zones all use that size.
+  // hit zones all use that size (Config.glf keeps the configured one: configured_width).
   ReshapeSize size = reshape_size(width, height, settings.full_screen);
   settings.window_width = size.width;
   settings.window_height = size.height;
