@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -64,7 +65,7 @@ class CourseFlow : public ::testing::Test {
     dir = make_game_directory();
     ASSERT_FALSE(dir.empty());
     // A courses folder of this test's own, so its temp folder is never shared.
-    ASSERT_EQ(unlink((dir + "/courses").c_str()), 0);
+    std::filesystem::remove_all(dir + "/courses");
     ASSERT_EQ(mkdir((dir + "/courses").c_str(), 0755), 0);
     ASSERT_EQ(chdir(dir.c_str()), 0);
     setenv("ZEMBROOK_AUDIO_DRIVER", ("file:" + dir + "/music.wav").c_str(), 1);

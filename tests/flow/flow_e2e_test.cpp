@@ -209,7 +209,7 @@ TEST_F(GameFlowEndToEnd, TwoPlayersPickUpEveryBallOfTheStarterCourseAndTheBoardT
   std::ofstream(dir + "/Config.glf") << "w*n*600*450*0.7*0.7*0.7*Pink*Default*1.0*";
   std::ofstream(dir + "/leader_board9.lbh") << "Avery*200*Blake*201*Casey*202*Devon*203*Ellis*204*";
   // A courses folder of this game's own: the course is unpacked into its temp folder.
-  ASSERT_EQ(std::system(("rm '" + dir + "/courses' && mkdir '" + dir + "/courses' && cp '" + run_directory() +
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "/courses' && mkdir '" + dir + "/courses' && cp '" + run_directory() +
                          "/courses/Starter_Nine.cor' '" + dir + "/courses/'").c_str()), 0);
   ProgramUnderTest game(run_directory() + "/Zembrook", dir,
                         {"ALSOFT_DRIVERS=null", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",

@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
   auto refresh_at = std::chrono::steady_clock::time_point::max();
   for (;;) {
     run_network_housekeeping(nullptr);
-    if (!network_thread_exists() && !net_link.start_request) break;
+    // A thread that has just ended may have left requests: they are reported before leaving.
+    const bool finished = !network_thread_exists() && !net_link.start_request;
     std::string command = read_command();
     {
       SessionLock lock;
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
         refresh_at = std::chrono::steady_clock::time_point::max();
       }
     }
+    if (finished) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   report("ended");
