@@ -262,6 +262,17 @@ TEST_F(OnlineDialogs, ChatLineIsQueuedEchoedAndTheWindowFolds) {
   EXPECT_EQ(message_window.widget_text_changed, 0);
   EXPECT_STREQ(message_window.message_widget->getStringValue(), "Ann> hi there\n");
 
+  // Typing only edits the line; Return in it sends it, once.
+  peer_traffic.chat_outbox[0] = '\0';
+  puSetActiveWidget(message_window.chat_input, 0, 0);
+  message_window.chat_input->acceptInput();
+  for (char c : std::string("go")) puKeyboard(c, PU_DOWN);
+  EXPECT_STREQ(peer_traffic.chat_outbox, "");
+  EXPECT_STREQ(message_window.chat_input->getStringValue(), "go");
+  puKeyboard('\r', PU_DOWN);
+  EXPECT_STREQ(peer_traffic.chat_outbox, "Ann> go\n");
+  EXPECT_STREQ(message_window.chat_input->getStringValue(), "");
+
   const int H = settings.window_height;
   int x, y;
   toggle_chat_window(nullptr);
