@@ -114,7 +114,9 @@ TEST_F(CourseTransferTest, CourseThroughALossyLinkArrivesWholeAndBecomesTheCours
 
   EXPECT_GT(relay.dropped(), 0u) << "the link lost nothing, so this showed nothing";
   const std::string stored = game_dir + "/courses/Hills.cor";
-  EXPECT_EQ(nettest::ReadAll(stored), course_bytes);
+  const std::string written = nettest::ReadAll(stored);
+  EXPECT_EQ(written.size(), course_bytes.size());
+  EXPECT_TRUE(written == course_bytes) << "the stored course differs from the one sent";
   EXPECT_EQ(courses_folder_entries(), std::vector<std::string>{"Hills.cor"}) << "no .part file is left";
   std::lock_guard<std::recursive_mutex> lock(game_mutex);
   EXPECT_STREQ(current_file_path, stored.c_str());
