@@ -179,9 +179,10 @@ TEST_F(SessionNetwork, TwoGamesMeetInARoomAndAThirdIsRefused) {
   size_t playing = creator_->line_count();
 
   auto third = driver("Dee", "--join", "zibs->zibs");
-  EXPECT_GE(third->wait_for("text: Join rejected. Reason Game is locked"), 0) << third->all_lines();
-  size_t rejected = third->line_count();
-  EXPECT_GE(third->wait_for("phase 2", rejected - 1), 0) << third->all_lines();
+  // Counted from the line that said so: later lines may already have arrived.
+  const int rejected = third->wait_for("text: Join rejected. Reason Game is locked");
+  ASSERT_GE(rejected, 0) << third->all_lines();
+  EXPECT_GE(third->wait_for("phase 2", rejected), 0) << third->all_lines();
   // The refused system goes away; its connections end, and the room's players stay.
   size_t joiner_playing = joiner_->line_count();
   third->kill_now();
