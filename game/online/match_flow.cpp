@@ -1,13 +1,10 @@
 // The start of an online match: the creator chooses and sends the course, the joiner plays the
 // copy it received; both load it the same way.
-#include <cstring>
 
 #include "core/flow/game_flow.h"
 #include "core/flow/score_board.h"
 #include "core/hole/course_table.h"
 #include "core/hole/hole_model.h"
-#include "core/physics/physics_world.h"
-#include "core/play/shot_control.h"
 #include "online/net_state.h"
 #include "scene/editor_state.h"
 
@@ -23,20 +20,7 @@ void load_online_course() {
   const bool loaded = load_course_archive(current_file_path);
   current_file_title(0);
   if (!loaded) report_unloadable_course();
-  read_leader_board();
-  score_board.current_hole = 1;
-  game_flow.next_hole_counter = 1;
-  game_flow.goto_state = 0;
-  editor.tool = -1;
-  for (auto& row : score_board.strokes)
-    for (int& n : row) n = 0;
-  // A banner of an earlier course never carries over into this one.
-  reset_course_banners();
-  shot.shot_state = 0;
-  shot.camera_mode = 0;
-  clear_shot_state();
-  hole_grid.tee_state = 1;
-  reset_balls();
+  begin_loaded_course();
 }
 
 }  // namespace

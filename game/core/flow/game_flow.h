@@ -32,6 +32,8 @@ void confirm_restart(puObject*);
 void restart_game();
 void confirm_exit(puObject*);
 void load_course_menu(puObject*);
+// A course was just loaded: its leader board, hole 1 next, no strokes, banners or shot left from before.
+void begin_loaded_course();
 void open_help_file(puObject*);
 void start_designer(puObject*);
 

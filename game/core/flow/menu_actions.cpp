@@ -26,6 +26,21 @@ void clear_all_strokes() {
 
 }  // namespace
 
+void begin_loaded_course() {
+  read_leader_board();
+  reset_course_banners();
+  score_board.current_hole = 1;
+  game_flow.next_hole_counter = 1;
+  game_flow.goto_state = 0;
+  editor.tool = -1;
+  clear_all_strokes();
+  shot.shot_state = 0;
+  shot.camera_mode = 0;
+  clear_shot_state();
+  hole_grid.tee_state = 1;
+  reset_balls();
+}
+
 void confirm_restart(puObject*) {
   // During online play the item reads "-------" and restarts nothing.
   if (std::strcmp(restart_item_label(), "Restart") != 0) return;
@@ -49,18 +64,7 @@ void load_course_menu(puObject*) {
       restart_game();
       return;
     }
-    read_leader_board();
-    reset_course_banners();
-    score_board.current_hole = 1;
-    game_flow.next_hole_counter = 1;
-    game_flow.goto_state = 0;
-    editor.tool = -1;
-    clear_all_strokes();
-    shot.shot_state = 0;
-    shot.camera_mode = 0;
-    clear_shot_state();
-    hole_grid.tee_state = 1;
-    reset_balls();
+    begin_loaded_course();
     shot.putt_pressed = 0;
     if (widgets.putt_button) widgets.putt_button->reveal();
     return;
