@@ -15,6 +15,8 @@
 #include "core/hole/course_table.h"
 #include "core/frame_loop.h"
 #include "core/frame_rules.h"
+#include "core/frame_signature.h"
+#include "core/redraw_rule.h"
 #include "core/flow/game_flow.h"
 #include "core/hole/hole_model.h"
 #include "core/play/input.h"
@@ -66,6 +68,9 @@ void handle_window_close() {
   std::exit(0);
 }
 
+// A window uncovered or shown again needs its picture, which nothing else changed.
+void handle_window_status(int) { request_redraw(); }
+
 void register_callbacks(bool with_motion) {
   glutDisplayFunc(display_frame);
   glutKeyboardFunc(handle_keyboard);
@@ -75,6 +80,7 @@ void register_callbacks(bool with_motion) {
   glutReshapeFunc(handle_reshape);
   if (with_motion) glutIdleFunc(nullptr);
   glutSpecialFunc(handle_special_key);
+  glutWindowStatusFunc(handle_window_status);
 }
 
 // The mouse reached a window edge while aiming: aiming ends and the opponent hears so.
@@ -311,7 +317,10 @@ void display_frame() {
 
   frame_clock.first_frame_done = true;
 
-  update_and_draw_frame();
+  // A picture that would come out as the one on screen is neither drawn nor swapped; a
+  // change made later in this frame shows on the next one.
+  const bool draw = frame_needs_drawing(redraw_state, picture_moves_by_itself(), picture_signature());
+  update_and_draw_frame(draw);
 
   run_network_housekeeping(remove_online_widgets);
 
@@ -325,20 +334,24 @@ void display_frame() {
 
   if (game_flow.main_menu_state > 0) step_main_menu();
 
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glAlphaFunc(GL_GREATER, 0.1f);
-  puDisplay();
-  glDisable(GL_BLEND);
+  if (draw) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glAlphaFunc(GL_GREATER, 0.1f);
+    puDisplay();
+    glDisable(GL_BLEND);
+  }
 
   // The course end waits for the score card to close: its dialog would otherwise open
   // under the card, take the card's clicks and stay hidden.
   if (score_board.current_hole > course_table.course_hole_count && !game_flow.score_card_open)
     evaluate_course_end();
 
-  draw_screens();
-
-  glutSwapBuffers();
+  // The 2-D screens count down by themselves, so a frame that shows one is always drawn.
+  if (draw) {
+    draw_screens();
+    glutSwapBuffers();
+  }
   glutPostRedisplay();
 
   if (game_flow.intro_sound_pending) play_intro_sound();

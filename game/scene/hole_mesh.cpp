@@ -95,6 +95,15 @@ bool has_moving_object(int k) { return k == KIND_OSCILLATING_BLOCK || (k >= -299
 
 }  // namespace
 
+bool has_moving_parts(const HoleGrid& grid) {
+  for (int i = 0; i < GRID_SIZE; ++i)
+    for (int j = 0; j < GRID_SIZE; ++j) {
+      const int k = grid.cell_kind[i][j];
+      if (has_moving_object(k) || (k <= KIND_CONVEYOR_NEG_X && k >= KIND_CONVEYOR_NEG_Y)) return true;
+    }
+  return false;
+}
+
 int solid_levels(const HoleGrid& grid, int i, int j) {
   const int h = grid.height[i][j], k = grid.cell_kind[i][j], r = grid.rail_flags[i][j];
   if (h <= 0 || !column_drawn(h, r)) return 0;

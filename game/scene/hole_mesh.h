@@ -91,6 +91,9 @@ int solid_levels(const HoleGrid& grid, int i, int j);
 // order of the grid, with the moving objects' cells recorded where they are drawn; then the
 // tee, which lies in its cell's surface and shows because it comes after it at equal depth.
 HoleMesh build_hole_mesh(const HoleGrid& grid);
+// True when the hole has belts, oscillating blocks, bumpers or warps, whose picture changes
+// from frame to frame by itself.
+bool has_moving_parts(const HoleGrid& grid);
 
 // The floor at z 0: its top (grass in the middle, edge outside) and its underside checkerboard.
 HoleMesh build_floor_top_mesh();

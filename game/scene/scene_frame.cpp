@@ -167,10 +167,12 @@ void start_drag_if_new() {
 
 }  // namespace
 
-void update_and_draw_frame() {
-  glClearColor(0, 0, 0, 1);
-  glClearDepth(0.0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+void update_and_draw_frame(bool draw) {
+  if (draw) {
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(0.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_GEQUAL);
   glEnable(GL_CULL_FACE);
@@ -178,21 +180,23 @@ void update_and_draw_frame() {
   glPushMatrix();
 
   place_waiting_ball();
-  apply_camera();
-  // Only a drag turns the view far enough to see the floor from below.
-  draw_floor(view.drag_rotation == 1 && view.drag_started == 1);
-  // The background is the first thing the frame shows, but drawn after the opaque floor and
-  // only where it left the depth cleared, it costs only the pixels that show it.
-  draw_background_where_empty();
+  apply_camera();  // also moves the camera towards the ball, drawn or not
+  if (draw) {
+    // Only a drag turns the view far enough to see the floor from below.
+    draw_floor(view.drag_rotation == 1 && view.drag_started == 1);
+    // The background is the first thing the frame shows, but drawn after the opaque floor
+    // and only where it left the depth cleared, it costs only the pixels that show it.
+    draw_background_where_empty();
+  }
   apply_editor_click();
-  draw_hole_cells();  // and the tee
+  if (draw) draw_hole_cells();  // and the tee
   update_editor_cursor();
   if (shot.camera_mode == 1) update_aim();
   serve_network_requests();
 
   step_ball_physics(0);
   step_ball_physics(0);
-  step_ball_physics(1);
+  step_ball_physics(draw ? 1 : 0);
   update_putt_button();
   glPopMatrix();
 

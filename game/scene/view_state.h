@@ -20,4 +20,6 @@ extern ViewState view;
 extern int animation_tick;     // 1..480, one step per frame
 extern float conveyor_scroll;  // 0..1
 
-void update_and_draw_frame();
+// One frame of the hole. Without `draw` the frame does everything but draw: the camera, the
+// editor, aiming, the network's requests and the physics all still run.
+void update_and_draw_frame(bool draw = true);

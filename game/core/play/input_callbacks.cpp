@@ -4,6 +4,7 @@
 #include <plib/pu.h>
 
 #include "core/frame_loop.h"
+#include "core/redraw_rule.h"
 #include "core/flow/game_flow.h"
 #include "core/play/input.h"
 #include "core/play/input_rules.h"
@@ -75,6 +76,7 @@ ClickScene gather_click_scene(int button, int state, int x, int y, int pui_answe
 }  // namespace
 
 void handle_keyboard(unsigned char key, int, int) {
+  request_redraw();  // what the input changes shows on the next frame
   puKeyboard(key, PU_DOWN);
   if (escape_asks_to_exit(key, game_flow.title_frame, game_flow.main_menu_state, game_flow.pending_confirmation,
                           game_flow.score_card_open, game_flow.leader_board_open, game_flow.pick_up_open,
@@ -85,9 +87,13 @@ void handle_keyboard(unsigned char key, int, int) {
   glutPostRedisplay();
 }
 
-void handle_special_key(int key, int, int) { puKeyboard(key + PU_KEY_GLUT_SPECIAL_OFFSET, PU_DOWN); }
+void handle_special_key(int key, int, int) {
+  request_redraw();
+  puKeyboard(key + PU_KEY_GLUT_SPECIAL_OFFSET, PU_DOWN);
+}
 
 void handle_mouse_motion(int x, int y) {
+  request_redraw();
   // The title sequence ignores the pointer entirely.
   if (game_flow.title_frame > 0) return;
   puMouse(x, y);
@@ -96,6 +102,7 @@ void handle_mouse_motion(int x, int y) {
 }
 
 void handle_mouse_button(int button, int state, int x, int y) {
+  request_redraw();
   switch (route_mouse_button(mouse, button, state, x, y, game_flow.title_frame)) {
     case ButtonRoute::TitleSkip:
       game_flow.title_skip_request = 1;
@@ -143,6 +150,7 @@ void handle_mouse_button(int button, int state, int x, int y) {
 }
 
 void handle_reshape(int width, int height) {
+  request_redraw();
   // In full screen the window is as large as the screen: the picture, the widgets and the
   // hit zones all use that size (Config.glf keeps the configured one: configured_width).
   ReshapeSize size = reshape_size(width, height, settings.full_screen);
