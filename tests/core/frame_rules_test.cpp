@@ -1,9 +1,13 @@
-// The frame loop's pure rules: status line, winner text and edge pan.
+// The frame loop's pure rules: status line, winner text, edge pan and when to draw again.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/frame_rules.h"
+#include "core/redraw_rule.h"
 
 TEST(StatusLine, NameIsCutAndStrokesCapped) {
   char text[64];
@@ -75,4 +79,62 @@ TEST(EdgePan, ComponentsStopAtTheirLimitsOnTheirOwn) {
   EXPECT_TRUE(mouse_at_window_edge(9, 200, 600, 450));
   EXPECT_FALSE(mouse_at_window_edge(10, 10, 600, 450));
   EXPECT_TRUE(mouse_at_window_edge(300, 441, 600, 450));
+}
+
+// One frame's decision after a history of frames, each a signature and whether it was
+// requested or moves by itself.
+TEST(RedrawRule, DrawsOnlyWhatChangedRequestedOrMovesAndRefreshesAStillPicture) {
+  struct Frame {
+    std::uint64_t signature;
+    bool requested, always, drawn;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Frame> frames;
+  };
+  const Case cases[] = {
+      {"the first frame is drawn, a same one is not", {{7, false, false, true}, {7, false, false, false}}},
+      {"a changed signature is drawn once", {{7, false, false, true}, {8, false, false, true}, {8, false, false, false}}},
+      {"a change back is a change too", {{7, false, false, true}, {8, false, false, true}, {7, false, false, true}}},
+      {"a request draws once", {{7, false, false, true}, {7, true, false, true}, {7, false, false, false}}},
+      {"what moves by itself is drawn every frame",
+       {{7, false, false, true}, {7, false, true, true}, {7, false, true, true}, {7, false, false, false}}},
+  };
+  for (const Case& c : cases) {
+    RedrawState state;
+    int n = 0;
+    for (const Frame& f : c.frames) {
+      if (f.requested) request_redraw(state);
+      EXPECT_EQ(frame_needs_drawing(state, f.always, f.signature), f.drawn) << c.name << ", frame " << n;
+      ++n;
+    }
+  }
+}
+
+TEST(RedrawRule, AStillPictureIsDrawnAgainEveryRefreshPeriod) {
+  RedrawState state;
+  ASSERT_TRUE(frame_needs_drawing(state, false, 1));
+  for (int round = 0; round < 3; ++round) {
+    for (int n = 1; n < REFRESH_FRAMES; ++n) EXPECT_FALSE(frame_needs_drawing(state, false, 1)) << n;
+    EXPECT_TRUE(frame_needs_drawing(state, false, 1)) << "round " << round;
+  }
+}
+
+TEST(RedrawRule, SignatureHashSeesEveryByteAndTheWholeText) {
+  SignatureHash a, b, c;
+  char text[8] = "one";
+  a.add_text(text);
+  std::strcpy(text, "two");  // the same buffer rewritten, as a widget's legend may be
+  b.add_text(text);
+  EXPECT_NE(a.value(), b.value());
+  SignatureHash none, empty;
+  none.add_text(nullptr);
+  empty.add_text("");
+  EXPECT_NE(none.value(), empty.value());
+  const int values[3] = {1, 2, 3};
+  const int changed[3] = {1, 2, 4};
+  a = SignatureHash{};
+  a.add(values);
+  c.add(changed);
+  EXPECT_NE(a.value(), c.value());
 }
