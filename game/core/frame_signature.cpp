@@ -74,7 +74,7 @@ bool picture_moves_by_itself() {
   const bool course_over = score_board.current_hole > course_table.course_hole_count &&
                            course_table.course_hole_count > 0 && score_board.player_count >= 1;
   return game_flow.title_frame > 0 || game_flow.score_card_open || game_flow.leader_board_open ||
-         result_banner.result_banner_shown || course_over || shot.aim_toggle_count == 1 || shot.swing_active ||
+         result_banner.result_banner_shown || course_over || shot.swing_active ||
          view.drag_rotation == 1 || (editor.tool >= 0 && editor.tool <= 8) || bumper_flash.count > 0 ||
          has_moving_parts(hole_grid);
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // True while something on screen moves or counts down by itself: the title pictures, the
-// score card, banners and boards, the course's end, aiming, a view drag, an editor tool
+// score card, banners and boards, the course's end, a swing, a view drag, an editor tool
 // under the pointer, or a hole with belts, oscillating blocks, bumpers or warps.
 bool picture_moves_by_itself();
 

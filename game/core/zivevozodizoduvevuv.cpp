@@ -31,6 +31,7 @@
 #include "platform/frame_timer.h"
 #include "platform/animated_cursor.h"
 #include "platform/paths.h"
+#include "platform/renderer_probe.h"
 #include "scene/textures.h"
 #include "scene/view_state.h"
 
@@ -444,6 +445,10 @@ int main(int argc, char** argv) {
 
   glutInit(&argc, argv);
   unsigned int mode = GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH | GLUT_MULTISAMPLE;
+  // A software renderer colours every sample on the processor: four samples a pixel cost
+  // more than twice as much as one on every frame, and a machine with few cores could then
+  // no longer keep 60 frames a second, on which the balls' speed depends.
+  if (is_software_renderer(probe_renderer_name())) mode &= ~GLUT_MULTISAMPLE;
   glutInitDisplayMode(mode);
   // Without a multisampled visual, a plain one rather than no window at all.
   if (!glutGet(GLUT_DISPLAY_MODE_POSSIBLE)) glutInitDisplayMode(mode & ~GLUT_MULTISAMPLE);

@@ -27,6 +27,7 @@
 #include "core/settings.h"
 #include "game_driver.h"
 #include "gl_context.h"
+#include "scene/objects.h"
 #include "scene/view_state.h"
 
 // Last: X11 defines names that gtest uses.
@@ -164,7 +165,7 @@ TEST_F(RedrawWindowTest, WhatMovesByItselfIsDrawnEveryFrame) {
     const char* name;
     std::function<void()> start, stop;
   } cases[] = {
-      {"aiming", [] { shot.aim_toggle_count = 1; }, [] { shot.aim_toggle_count = 0; }},
+      {"a bumper's flash", [] { bumper_flash.count = 20; }, [] { bumper_flash.count = 0; }},
       {"a conveyor belt on the hole", [] { hole_grid.cell_kind[24][24] = KIND_CONVEYOR_POS_X; },
        [] { hole_grid.cell_kind[24][24] = KIND_GRASS; }},
       {"the score card", [] { game_flow.score_card_open = 1; }, [] { game_flow.score_card_open = 0; }},
@@ -200,6 +201,7 @@ TEST_F(RedrawWindowTest, EveryChangeShowsAsAFullRedrawWouldShowIt) {
       {"a widget is hidden", [] { widgets.zoom_in_button->hide(); }},
       {"a widget changes colour", [] { widgets.hide_menu_button->setColour(PUCOL_FOREGROUND, 1, 0, 0); }},
       {"the status line counts a stroke", [] { score_board.strokes_this_hole[0] = 3; }},
+      {"aiming begins", [] { control_shot(SHOT_TOGGLE_AIM); }},
   };
   for (const auto& c : cases) {
     look_at_tee();
@@ -210,6 +212,7 @@ TEST_F(RedrawWindowTest, EveryChangeShowsAsAFullRedrawWouldShowIt) {
     EXPECT_NE(shown, before) << c.name << ": the change does not show at all";
     EXPECT_EQ(shown, full_redraw()) << c.name << ": the window kept an old picture";
   }
+  if (shot.aim_toggle_count == 1) control_shot(SHOT_TOGGLE_AIM);
   widgets.hide_menu_button->setLegend(old_legend);
   widgets.zoom_in_button->reveal();
 }
