@@ -1,9 +1,11 @@
 // Time to draw one frame of the hole: the starter course's first hole, the busiest sample
 // hole and a worst case of every cell a 16-level column with railings on all four edges, at
-// 600 x 450 and 1024 x 768, and at 1024 x 768 in a 4-sample window as the game opens it.
+// 600 x 450 and 1024 x 768, and at 1024 x 768 in a 4-sample window as the game opens it on a
+// graphics card (on a software renderer it opens one without samples).
 // Wall time and the CPU of the whole process (the software renderer's threads included) per
 // frame; "cores" is how many cores that keeps busy while drawing flat out. Also the time to
-// build the batches of a hole, which a hole change or an editor click costs once.
+// build the batches of a hole, which a hole change or an editor click costs once, and what a
+// frame whose picture has not changed costs instead of being drawn.
 #include <GL/freeglut.h>
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -15,6 +17,8 @@
 #include <string>
 
 #include "core/frame_loop.h"
+#include "core/frame_signature.h"
+#include "core/redraw_rule.h"
 #include "core/hole/hole_model.h"
 #include "core/play/input.h"
 #include "core/settings.h"
@@ -138,6 +142,20 @@ void BM_Frame(benchmark::State& state, Scene scene, int width, int height, bool 
   if (wall > 0) state.counters["cores"] = (process_cpu_seconds() - cpu0) / wall;
 }
 
+// What a still frame costs instead of drawing: hashing what the picture is made of (the
+// hole, the records, the balls and the start-up widgets) and deciding not to draw.
+void BM_StillFrameDecision(benchmark::State& state) {
+  use_window(600, 450, false);
+  static bool widgets_made = false;
+  if (!widgets_made) create_startup_widgets();
+  widgets_made = true;
+  if (load_scene(Scene::starter_first_hole).empty()) {
+    state.SkipWithError("sample hole not found");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(frame_needs_drawing(redraw_state, picture_moves_by_itself(), picture_signature()));
+}
+
 // Building the batches when a hole is loaded or edited: on the frame after the change.
 void BM_BuildHoleMesh(benchmark::State& state, Scene scene) {
   if (load_scene(scene).empty()) {
@@ -163,6 +181,7 @@ void register_all() {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BuildHoleMesh/WorstCase", BM_BuildHoleMesh, Scene::worst_case)
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("StillFrameDecision", BM_StillFrameDecision)->Unit(benchmark::kMicrosecond);
   // Grouped by window, so each window's textures are loaded once.
   for (const Size& size : sizes) {
     for (const auto& s : scenes) {
