@@ -31,9 +31,3 @@ std::string probe_renderer_name() {
   XCloseDisplay(display);
   return name;
 }
-
-bool is_software_renderer(const std::string& renderer_name) {
-  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
-    if (renderer_name.find(software) != std::string::npos) return true;
-  return false;
-}
