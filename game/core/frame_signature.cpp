@@ -14,6 +14,7 @@
 #include "core/play/shot_control.h"
 #include "core/redraw_rule.h"
 #include "core/settings.h"
+#include "platform/window_part.h"
 #include "scene/editor_state.h"
 #include "scene/hole_mesh.h"
 #include "scene/objects.h"
@@ -79,15 +80,13 @@ bool picture_moves_by_itself() {
          has_moving_parts(hole_grid);
 }
 
-std::uint64_t picture_signature() {
+std::uint64_t scene_signature() {
   SignatureHash hash;
   hash.add(view);
-  hash.add(shot);
   hash.add(editor);
   hash.add(game_flow);
   hash.add(score_board);
   hash.add(result_banner);
-  hash.add(mouse);
   hash.add(hole_grid);
   hash.add(warp_table);
   hash.add(textures);
@@ -100,4 +99,16 @@ std::uint64_t picture_signature() {
   hash.add(puActiveWidget());
   if (puGetBaseLiveInterface()) add_widget(hash, puGetBaseLiveInterface());
   return hash.value();
+}
+
+std::uint64_t aim_signature() {
+  SignatureHash hash;
+  hash.add(shot);
+  hash.add(mouse);
+  return hash.value();
+}
+
+bool aim_area_may_be_drawn_alone() {
+  return shot.aim_toggle_count == 1 && shot.camera_mode == 1 && shot.shot_state == 0 && shot.swing_active == 0 &&
+         shot.stroke_power == 0 && can_show_window_part();
 }

@@ -1,22 +1,32 @@
 // When the frame loop draws a picture again: only when something that shows has changed.
 // The loop runs 60 times a second either way; a frame whose picture would come out the same
-// as the one on screen is not drawn or swapped, so a still hole or a menu costs next to nothing.
+// as the one on screen is not drawn or swapped, so a still hole or a menu costs next to
+// nothing. While only the aim changes, only the part of the window it can reach is drawn.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-// Frames a still picture is kept at most before it is drawn again anyway, so a window
+// Frames a picture is kept at most before it is drawn whole again anyway, so a window
 // uncovered without any notice shows the picture again within half a second.
 constexpr int REFRESH_FRAMES = 30;
 
-// Lives for the whole run; the first frame is always drawn.
+enum class FrameDrawing {
+  none,      // the picture on screen stays
+  aim_area,  // only the rectangle the putter and the power meter can reach is drawn
+  whole,
+};
+
+// Lives for the whole run; the first frame is always drawn whole.
 struct RedrawState {
   bool drawn_once = false;
-  bool requested = false;  // input or a window change since the last drawn frame
-  std::uint64_t last_signature = 0;
-  int frames_since_drawn = 0;
+  bool requested = false;        // input since the last drawn frame
+  bool whole_requested = false;  // the window was uncovered, shown or resized
+  std::uint64_t last_scene_signature = 0;
+  std::uint64_t last_aim_signature = 0;
+  int frames_since_whole = 0;
+  FrameDrawing last_drawing = FrameDrawing::none;
 };
 
 extern RedrawState redraw_state;
@@ -42,11 +52,15 @@ class SignatureHash {
   std::uint64_t value_ = 14695981039346656037ull;
 };
 
-// Input, a reshape or a change of the window's visibility: the next frame is drawn.
+// Input: the next frame is drawn (only the aim's area while that is allowed).
 void request_redraw(RedrawState& state = redraw_state);
+// The window was uncovered, shown again or resized: the next frame is drawn whole.
+void request_whole_redraw(RedrawState& state = redraw_state);
 
-// Decides one frame: true when it must be drawn, because it is the first, because it was
-// requested, because `always` (something on screen moves by itself), because the
-// signature differs from that of the last drawn frame, or because the picture is due for
-// its refresh. A drawn frame becomes the one later frames are compared with.
-bool frame_needs_drawing(RedrawState& state, bool always, std::uint64_t signature);
+// Decides one frame from two signatures: the scene's (all that shows but the aim) and the
+// aim's (the shot record and the pointer). Whole: the first frame, a whole request,
+// `always` (something moves by itself), a changed scene, a due refresh, or a changed aim or
+// a request while the aim's area may not be drawn alone. Aim area: a changed aim or a
+// request while it may. None otherwise.
+FrameDrawing decide_frame_drawing(RedrawState& state, bool always, bool aim_area_allowed,
+                                  std::uint64_t scene_signature, std::uint64_t aim_signature);

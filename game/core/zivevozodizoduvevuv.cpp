@@ -32,6 +32,7 @@
 #include "platform/animated_cursor.h"
 #include "platform/paths.h"
 #include "platform/renderer_probe.h"
+#include "platform/window_part.h"
 #include "scene/textures.h"
 #include "scene/view_state.h"
 
@@ -69,8 +70,8 @@ void handle_window_close() {
   std::exit(0);
 }
 
-// A window uncovered or shown again needs its picture, which nothing else changed.
-void handle_window_status(int) { request_redraw(); }
+// A window uncovered or shown again needs its whole picture, which nothing else changed.
+void handle_window_status(int) { request_whole_redraw(); }
 
 void register_callbacks(bool with_motion) {
   glutDisplayFunc(display_frame);
@@ -318,10 +319,13 @@ void display_frame() {
 
   frame_clock.first_frame_done = true;
 
-  // A picture that would come out as the one on screen is neither drawn nor swapped; a
-  // change made later in this frame shows on the next one.
-  const bool draw = frame_needs_drawing(redraw_state, picture_moves_by_itself(), picture_signature());
-  update_and_draw_frame(draw);
+  // A picture that would come out as the one on screen is neither drawn nor swapped, and
+  // one where only the aim moved is drawn and shown around the ball alone; a change made
+  // later in this frame shows on the next one.
+  const FrameDrawing drawing = decide_frame_drawing(redraw_state, picture_moves_by_itself(),
+                                                    aim_area_may_be_drawn_alone(), scene_signature(), aim_signature());
+  const bool draw = drawing != FrameDrawing::none;
+  const DrawnArea area = update_and_draw_frame(drawing);
 
   run_network_housekeeping(remove_online_widgets);
 
@@ -351,7 +355,9 @@ void display_frame() {
   // The 2-D screens count down by themselves, so a frame that shows one is always drawn.
   if (draw) {
     draw_screens();
-    glutSwapBuffers();
+    glDisable(GL_SCISSOR_TEST);
+    if (area.part) show_window_part(area.x, area.y, area.w, area.h);
+    else glutSwapBuffers();
   }
   glutPostRedisplay();
 

@@ -3,6 +3,8 @@
 #include "scene/view_state.h"
 
 #include <GL/gl.h>
+#include <algorithm>
+#include <cmath>
 #include <plib/pu.h>
 
 #include "core/physics/ball_contacts.h"
@@ -165,14 +167,45 @@ void start_drag_if_new() {
   }
 }
 
+// How far from the ball's centre the putter and its box can reach while aiming, in world
+// units: the longest reach at full power and half the putter's diagonal, with room to spare.
+constexpr float AIM_REACH = 1.2f * (25.0f + MAX_AIM_POWER) + 17.0f + 16.0f;
+
+// The window rectangle that the putter and the power meter can cover around the current
+// ball, with the scissor test set to it; no part when the ball is not on screen.
+DrawnArea scissor_to_aim_area() {
+  DrawnArea area;
+  float ball[3];
+  double at[3];
+  if (!read_geom_position(physics.current_ball_geom, ball) || !project_to_window(ball, at)) return area;
+  // The power meter, with either of its offsets.
+  double lo_x = at[0] + 19 - 153, hi_x = at[0] + 133, lo_y = at[1] + 19 - 60, hi_y = at[1] + 41;
+  for (int corner = 0; corner < 8; ++corner) {
+    const float p[3] = {ball[0] + ((corner & 1) ? AIM_REACH : -AIM_REACH),
+                        ball[1] + ((corner & 2) ? AIM_REACH : -AIM_REACH),
+                        ball[2] + ((corner & 4) ? AIM_REACH : -AIM_REACH)};
+    double w[3];
+    if (!project_to_window(p, w)) return area;
+    lo_x = std::fmin(lo_x, w[0]);
+    hi_x = std::fmax(hi_x, w[0]);
+    lo_y = std::fmin(lo_y, w[1]);
+    hi_y = std::fmax(hi_y, w[1]);
+  }
+  // A pixel's worth of room for rounding, then the window's bounds.
+  const int x0 = std::max(0, static_cast<int>(std::floor(lo_x)) - 2);
+  const int y0 = std::max(0, static_cast<int>(std::floor(lo_y)) - 2);
+  const int x1 = std::min(settings.window_width, static_cast<int>(std::ceil(hi_x)) + 2);
+  const int y1 = std::min(settings.window_height, static_cast<int>(std::ceil(hi_y)) + 2);
+  if (x1 <= x0 || y1 <= y0) return area;
+  area = {true, x0, y0, x1 - x0, y1 - y0};
+  glScissor(area.x, area.y, area.w, area.h);
+  glEnable(GL_SCISSOR_TEST);
+  return area;
+}
+
 }  // namespace
 
-void update_and_draw_frame(bool draw) {
-  if (draw) {
-    glClearColor(0, 0, 0, 1);
-    glClearDepth(0.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  }
+DrawnArea update_and_draw_frame(FrameDrawing drawing) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_GEQUAL);
   glEnable(GL_CULL_FACE);
@@ -181,7 +214,13 @@ void update_and_draw_frame(bool draw) {
 
   place_waiting_ball();
   apply_camera();  // also moves the camera towards the ball, drawn or not
+  DrawnArea area;
+  if (drawing == FrameDrawing::aim_area) area = scissor_to_aim_area();
+  const bool draw = drawing != FrameDrawing::none;
   if (draw) {
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(0.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // Only a drag turns the view far enough to see the floor from below.
     draw_floor(view.drag_rotation == 1 && view.drag_started == 1);
     // The background is the first thing the frame shows, but drawn after the opaque floor
@@ -210,4 +249,5 @@ void update_and_draw_frame(bool draw) {
     load_sounds_and_music();
     game_flow.sounds_pending = 0;
   }
+  return area;
 }

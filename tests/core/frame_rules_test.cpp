@@ -81,42 +81,72 @@ TEST(EdgePan, ComponentsStopAtTheirLimitsOnTheirOwn) {
   EXPECT_TRUE(mouse_at_window_edge(300, 441, 600, 450));
 }
 
-// One frame's decision after a history of frames, each a signature and whether it was
-// requested or moves by itself.
-TEST(RedrawRule, DrawsOnlyWhatChangedRequestedOrMovesAndRefreshesAStillPicture) {
+// One frame's decision after a history of frames: each its two signatures, what was asked
+// of it and what it drew.
+TEST(RedrawRule, DrawsWhatChangedWasRequestedOrMovesAndTheAimAloneWhereAllowed) {
+  using D = FrameDrawing;
   struct Frame {
-    std::uint64_t signature;
-    bool requested, always, drawn;
+    std::uint64_t scene, aim;
+    bool requested, whole_requested, always, aim_allowed;
+    D drawn;
   };
   struct Case {
     const char* name;
     std::vector<Frame> frames;
   };
   const Case cases[] = {
-      {"the first frame is drawn, a same one is not", {{7, false, false, true}, {7, false, false, false}}},
-      {"a changed signature is drawn once", {{7, false, false, true}, {8, false, false, true}, {8, false, false, false}}},
-      {"a change back is a change too", {{7, false, false, true}, {8, false, false, true}, {7, false, false, true}}},
-      {"a request draws once", {{7, false, false, true}, {7, true, false, true}, {7, false, false, false}}},
-      {"what moves by itself is drawn every frame",
-       {{7, false, false, true}, {7, false, true, true}, {7, false, true, true}, {7, false, false, false}}},
+      {"the first frame is drawn whole, a same one not at all",
+       {{7, 1, false, false, false, false, D::whole}, {7, 1, false, false, false, false, D::none}}},
+      {"a changed scene is drawn whole once",
+       {{7, 1, false, false, false, false, D::whole}, {8, 1, false, false, false, true, D::whole},
+        {8, 1, false, false, false, true, D::none}}},
+      {"a change back is a change too",
+       {{7, 1, false, false, false, false, D::whole}, {8, 1, false, false, false, false, D::whole},
+        {7, 1, false, false, false, false, D::whole}}},
+      {"input draws once",
+       {{7, 1, false, false, false, false, D::whole}, {7, 1, true, false, false, false, D::whole},
+        {7, 1, false, false, false, false, D::none}}},
+      {"what moves by itself is drawn whole every frame",
+       {{7, 1, false, false, false, true, D::whole}, {7, 1, false, false, true, true, D::whole},
+        {7, 1, false, false, true, true, D::whole}, {7, 1, false, false, false, true, D::none}}},
+      {"a moved aim is drawn alone where allowed, else whole",
+       {{7, 1, false, false, false, true, D::whole}, {7, 2, false, false, false, true, D::aim_area},
+        {7, 2, false, false, false, true, D::none}, {7, 3, false, false, false, false, D::whole}}},
+      {"input while aiming draws the aim's area",
+       {{7, 1, false, false, false, true, D::whole}, {7, 1, true, false, false, true, D::aim_area},
+        {7, 1, false, false, false, true, D::none}}},
+      {"a scene change wins over the aim's area",
+       {{7, 1, false, false, false, true, D::whole}, {8, 2, true, false, false, true, D::whole}}},
+      {"an uncovered window is drawn whole even while aiming",
+       {{7, 1, false, false, false, true, D::whole}, {7, 1, false, true, false, true, D::whole},
+        {7, 1, false, false, false, true, D::none}}},
   };
   for (const Case& c : cases) {
     RedrawState state;
     int n = 0;
     for (const Frame& f : c.frames) {
       if (f.requested) request_redraw(state);
-      EXPECT_EQ(frame_needs_drawing(state, f.always, f.signature), f.drawn) << c.name << ", frame " << n;
+      if (f.whole_requested) request_whole_redraw(state);
+      EXPECT_EQ(decide_frame_drawing(state, f.always, f.aim_allowed, f.scene, f.aim), f.drawn)
+          << c.name << ", frame " << n;
       ++n;
     }
   }
 }
 
-TEST(RedrawRule, AStillPictureIsDrawnAgainEveryRefreshPeriod) {
-  RedrawState state;
-  ASSERT_TRUE(frame_needs_drawing(state, false, 1));
-  for (int round = 0; round < 3; ++round) {
-    for (int n = 1; n < REFRESH_FRAMES; ++n) EXPECT_FALSE(frame_needs_drawing(state, false, 1)) << n;
-    EXPECT_TRUE(frame_needs_drawing(state, false, 1)) << "round " << round;
+TEST(RedrawRule, APictureIsDrawnWholeAgainEveryRefreshPeriodEvenWhileTheAimMoves) {
+  for (bool aiming : {false, true}) {
+    RedrawState state;
+    ASSERT_EQ(decide_frame_drawing(state, false, aiming, 1, 0), FrameDrawing::whole);
+    std::uint64_t aim = 0;
+    for (int round = 0; round < 3; ++round) {
+      for (int n = 1; n < REFRESH_FRAMES; ++n) {
+        if (aiming) ++aim;
+        EXPECT_EQ(decide_frame_drawing(state, false, aiming, 1, aim), aiming ? FrameDrawing::aim_area : FrameDrawing::none)
+            << n;
+      }
+      EXPECT_EQ(decide_frame_drawing(state, false, aiming, 1, aim), FrameDrawing::whole) << "round " << round;
+    }
   }
 }
 

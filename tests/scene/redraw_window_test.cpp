@@ -94,12 +94,15 @@ class RedrawWindowTest : public ::testing::Test {
 
   // Runs frames until two in a row were not drawn: the picture on screen is final.
   static bool settle(int limit = 600) {
+    int undrawn = 0;
     for (int n = 0; n < limit; ++n) {
       display_frame();
-      if (redraw_state.frames_since_drawn >= 2) return true;
+      undrawn = redraw_state.last_drawing == FrameDrawing::none ? undrawn + 1 : 0;
+      if (undrawn >= 2) return true;
     }
     return false;
   }
+  static bool drew_whole() { return redraw_state.last_drawing == FrameDrawing::whole; }
 
   static bool viewable() {
     XWindowAttributes attributes{};
@@ -127,10 +130,11 @@ class RedrawWindowTest : public ::testing::Test {
     return rgb;
   }
 
-  // What one frame drawn on request shows now.
+  // What one frame drawn whole on request shows now.
   static std::vector<std::uint8_t> full_redraw() {
-    request_redraw();
+    request_whole_redraw();
     display_frame();
+    EXPECT_TRUE(drew_whole());
     return front_picture();
   }
 
@@ -148,16 +152,16 @@ TEST_F(RedrawWindowTest, AStillPictureIsNotDrawnAgainUntilItsRefresh) {
   int drawn = 0;
   for (int n = 0; n < REFRESH_FRAMES - 4; ++n) {
     display_frame();
-    if (redraw_state.frames_since_drawn == 0) ++drawn;
+    if (redraw_state.last_drawing != FrameDrawing::none) ++drawn;
   }
   EXPECT_EQ(drawn, 0);
   for (int n = 0; n < 4; ++n) display_frame();
-  EXPECT_LT(redraw_state.frames_since_drawn, 4) << "the still picture was never refreshed";
+  EXPECT_LT(redraw_state.frames_since_whole, 4) << "the still picture was never refreshed";
 
   // Input draws the next frame, even when it changes nothing.
   handle_mouse_motion(W / 2, H / 2);
   display_frame();
-  EXPECT_EQ(redraw_state.frames_since_drawn, 0);
+  EXPECT_TRUE(drew_whole());
 }
 
 TEST_F(RedrawWindowTest, WhatMovesByItselfIsDrawnEveryFrame) {
@@ -175,7 +179,7 @@ TEST_F(RedrawWindowTest, WhatMovesByItselfIsDrawnEveryFrame) {
     int drawn = 0;
     for (int n = 0; n < 10; ++n) {
       display_frame();
-      if (redraw_state.frames_since_drawn == 0) ++drawn;
+      if (drew_whole()) ++drawn;
     }
     c.stop();
     EXPECT_EQ(drawn, 10) << c.name;
@@ -215,6 +219,34 @@ TEST_F(RedrawWindowTest, EveryChangeShowsAsAFullRedrawWouldShowIt) {
   if (shot.aim_toggle_count == 1) control_shot(SHOT_TOGGLE_AIM);
   widgets.hide_menu_button->setLegend(old_legend);
   widgets.zoom_in_button->reveal();
+}
+
+TEST_F(RedrawWindowTest, WhileAimingOnlyTheAimsAreaIsDrawnAndTheWindowShowsTheWholeAim) {
+  // Near and far: zoomed out, the power meter reaches farther from the ball than the putter.
+  for (const int zoom_steps : {0, 3}) {
+    view.view_zoom = 1.0f;
+    for (int n = 0; n < zoom_steps; ++n) view.view_zoom /= 1.2f;
+    handle_mouse_motion(W / 2 + 40, H / 2 + 30);
+    control_shot(SHOT_TOGGLE_AIM);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(shot.aim_toggle_count, 1);
+    // The pointer goes round the ball, nearer and farther: the putter turns and the power
+    // meter fills and empties. Each position is compared with a whole frame.
+    const int path[][2] = {{W / 2 + 150, H / 2 + 60}, {W / 2 - 120, H / 2 - 90}, {W / 2 + 20, H / 2 - 160},
+                           {W / 2 - 200, H / 2 + 120}, {W / 2 + 5, H / 2 + 5}};
+    int areas = 0;
+    for (const auto& at : path) {
+      handle_mouse_motion(at[0], at[1]);
+      display_frame();
+      if (redraw_state.last_drawing == FrameDrawing::aim_area) ++areas;
+      ASSERT_TRUE(settle());
+      const std::vector<std::uint8_t> shown = front_picture();
+      EXPECT_EQ(shown, full_redraw()) << "zoomed out " << zoom_steps << ", pointer at " << at[0] << ", " << at[1]
+                                      << ": the window kept part of an older aim";
+    }
+    EXPECT_EQ(areas, 5) << "the aim's moves were drawn whole";
+    control_shot(SHOT_TOGGLE_AIM);
+  }
 }
 
 }  // namespace

@@ -153,7 +153,9 @@ void BM_StillFrameDecision(benchmark::State& state) {
     state.SkipWithError("sample hole not found");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(frame_needs_drawing(redraw_state, picture_moves_by_itself(), picture_signature()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(decide_frame_drawing(redraw_state, picture_moves_by_itself(), aim_area_may_be_drawn_alone(),
+                                                  scene_signature(), aim_signature()));
 }
 
 // Building the batches when a hole is loaded or edited: on the frame after the change.

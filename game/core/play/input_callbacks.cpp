@@ -150,7 +150,7 @@ void handle_mouse_button(int button, int state, int x, int y) {
 }
 
 void handle_reshape(int width, int height) {
-  request_redraw();
+  request_whole_redraw();
   // In full screen the window is as large as the screen: the picture, the widgets and the
   // hit zones all use that size (Config.glf keeps the configured one: configured_width).
   ReshapeSize size = reshape_size(width, height, settings.full_screen);
