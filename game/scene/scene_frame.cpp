@@ -191,7 +191,7 @@ DrawnArea scissor_to_aim_area() {
     lo_y = std::fmin(lo_y, w[1]);
     hi_y = std::fmax(hi_y, w[1]);
   }
-  // A pixel's worth of room for rounding, then the window's bounds.
+  // Two pixels of room for rounding, then the window's bounds.
   const int x0 = std::max(0, static_cast<int>(std::floor(lo_x)) - 2);
   const int y0 = std::max(0, static_cast<int>(std::floor(lo_y)) - 2);
   const int x1 = std::min(settings.window_width, static_cast<int>(std::ceil(hi_x)) + 2);
