@@ -176,6 +176,11 @@ TEST_F(SessionNetwork, TwoGamesMeetInARoomAndAThirdIsRefused) {
   EXPECT_GE(joiner_->wait_for("text: Game join request accepted"), 0) << joiner_->all_lines();
   // The host locked the room when it let the joiner in; the joiner's copy arrives locked.
   EXPECT_GE(joiner_->wait_for("text: Downloaded game. locked 1. inLobby 1"), 0) << joiner_->all_lines();
+  // The joiner receives the host's two teams and player; the host receives the joiner's player.
+  EXPECT_GE(joiner_->wait_for("text: Downloaded team. name Team1"), 0) << joiner_->all_lines();
+  EXPECT_GE(joiner_->wait_for("text: Downloaded team. name Team2"), 0) << joiner_->all_lines();
+  EXPECT_GE(joiner_->wait_for("text: Downloaded user. name"), 0) << joiner_->all_lines();
+  EXPECT_GE(creator_->wait_for("text: Downloaded user. name"), 0) << creator_->all_lines();
   size_t playing = creator_->line_count();
 
   auto third = driver("Dee", "--join", "zibs->zibs");
