@@ -157,6 +157,26 @@ void Game::Deserialize(RakNet::DeserializeParameters* parameters) {
   if (in.Read(new_row)) row_id = new_row;
 }
 
+// ---- what Teams and Users answer alike ----
+
+RakNet::RM3DestructionState SessionReplica::QueryDestruction(RakNet::Connection_RM3*, RakNet::ReplicaManager3*) {
+  return RakNet::RM3DS_DO_NOT_QUERY_DESTRUCTION;
+}
+
+bool SessionReplica::QueryRemoteConstruction(RakNet::Connection_RM3*) { return true; }
+bool SessionReplica::QueryRelayDestruction(RakNet::Connection_RM3*) const { return true; }
+void SessionReplica::SerializeConstructionExisting(RakNet::BitStream*, RakNet::Connection_RM3*) {}
+void SessionReplica::DeserializeConstructionExisting(RakNet::BitStream*, RakNet::Connection_RM3*) {}
+void SessionReplica::SerializeDestruction(RakNet::BitStream*, RakNet::Connection_RM3*) {}
+bool SessionReplica::DeserializeDestruction(RakNet::BitStream*, RakNet::Connection_RM3*) { return true; }
+void SessionReplica::DeallocReplica(RakNet::Connection_RM3*) { delete this; }
+
+RakNet::RM3SerializationResult SessionReplica::Serialize(RakNet::SerializeParameters*) {
+  return RakNet::RM3SR_BROADCAST_IDENTICALLY;
+}
+
+void SessionReplica::Deserialize(RakNet::DeserializeParameters*) {}
+
 // ---- Team ----
 
 Team::Team() {
@@ -178,13 +198,6 @@ RakNet::RM3ConstructionState Team::QueryConstruction(RakNet::Connection_RM3* des
                                                              : RakNet::R3P2PM_MULTI_OWNER_NOT_CURRENTLY_AUTHORITATIVE);
 }
 
-RakNet::RM3DestructionState Team::QueryDestruction(RakNet::Connection_RM3*, RakNet::ReplicaManager3*) {
-  return RakNet::RM3DS_DO_NOT_QUERY_DESTRUCTION;
-}
-
-bool Team::QueryRemoteConstruction(RakNet::Connection_RM3*) { return true; }
-bool Team::QueryRelayDestruction(RakNet::Connection_RM3*) const { return true; }
-
 void Team::SerializeConstruction(RakNet::BitStream* out, RakNet::Connection_RM3*) { out->Write(team_name); }
 
 bool Team::DeserializeConstruction(RakNet::BitStream* in, RakNet::Connection_RM3*) {
@@ -197,27 +210,14 @@ bool Team::DeserializeConstruction(RakNet::BitStream* in, RakNet::Connection_RM3
   return true;
 }
 
-void Team::SerializeConstructionExisting(RakNet::BitStream*, RakNet::Connection_RM3*) {}
-void Team::DeserializeConstructionExisting(RakNet::BitStream*, RakNet::Connection_RM3*) {}
-void Team::SerializeDestruction(RakNet::BitStream*, RakNet::Connection_RM3*) {}
-bool Team::DeserializeDestruction(RakNet::BitStream*, RakNet::Connection_RM3*) { return true; }
-
 RakNet::RM3ActionOnPopConnection Team::QueryActionOnPopConnection(RakNet::Connection_RM3*) const {
   return RakNet::RM3AOPC_DO_NOTHING;
 }
-
-void Team::DeallocReplica(RakNet::Connection_RM3*) { delete this; }
 
 RakNet::RM3QuerySerializationResult Team::QuerySerialization(RakNet::Connection_RM3* destination) {
   return QuerySerialization_PeerToPeer(destination, is_host() ? RakNet::R3P2PM_MULTI_OWNER_CURRENTLY_AUTHORITATIVE
                                                               : RakNet::R3P2PM_MULTI_OWNER_NOT_CURRENTLY_AUTHORITATIVE);
 }
-
-RakNet::RM3SerializationResult Team::Serialize(RakNet::SerializeParameters*) {
-  return RakNet::RM3SR_BROADCAST_IDENTICALLY;
-}
-
-void Team::Deserialize(RakNet::DeserializeParameters*) {}
 
 void Team::PostSerializeConstruction(RakNet::BitStream* out, RakNet::Connection_RM3*) {
   tm_team.SerializeConstruction(out);
@@ -248,13 +248,6 @@ RakNet::RM3ConstructionState User::QueryConstruction(RakNet::Connection_RM3* des
   return QueryConstruction_PeerToPeer(destination, RakNet::R3P2PM_SINGLE_OWNER);
 }
 
-RakNet::RM3DestructionState User::QueryDestruction(RakNet::Connection_RM3*, RakNet::ReplicaManager3*) {
-  return RakNet::RM3DS_DO_NOT_QUERY_DESTRUCTION;
-}
-
-bool User::QueryRemoteConstruction(RakNet::Connection_RM3*) { return true; }
-bool User::QueryRelayDestruction(RakNet::Connection_RM3*) const { return true; }
-
 void User::SerializeConstruction(RakNet::BitStream* out, RakNet::Connection_RM3*) {
   out->Write(user_name);
   out->Write(static_cast<std::int32_t>(nat_type));
@@ -273,26 +266,13 @@ bool User::DeserializeConstruction(RakNet::BitStream* in, RakNet::Connection_RM3
   return true;
 }
 
-void User::SerializeConstructionExisting(RakNet::BitStream*, RakNet::Connection_RM3*) {}
-void User::DeserializeConstructionExisting(RakNet::BitStream*, RakNet::Connection_RM3*) {}
-void User::SerializeDestruction(RakNet::BitStream*, RakNet::Connection_RM3*) {}
-bool User::DeserializeDestruction(RakNet::BitStream*, RakNet::Connection_RM3*) { return true; }
-
 RakNet::RM3ActionOnPopConnection User::QueryActionOnPopConnection(RakNet::Connection_RM3* dropped) const {
   return QueryActionOnPopConnection_PeerToPeer(dropped);
 }
 
-void User::DeallocReplica(RakNet::Connection_RM3*) { delete this; }
-
 RakNet::RM3QuerySerializationResult User::QuerySerialization(RakNet::Connection_RM3* destination) {
   return QuerySerialization_PeerToPeer(destination, RakNet::R3P2PM_SINGLE_OWNER);
 }
-
-RakNet::RM3SerializationResult User::Serialize(RakNet::SerializeParameters*) {
-  return RakNet::RM3SR_BROADCAST_IDENTICALLY;
-}
-
-void User::Deserialize(RakNet::DeserializeParameters*) {}
 
 void User::PostSerializeConstruction(RakNet::BitStream* out, RakNet::Connection_RM3*) {
   tm_team_member.SerializeConstruction(out);

@@ -66,7 +66,25 @@ class Game : public RakNet::Replica3 {
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };
 
-class Team : public RakNet::Replica3 {
+// What a Team and a User answer alike: constructions are taken from any system, destruction
+// is never queried but is relayed, no state changes after construction, and replication
+// deletes them when it lets them go.
+class SessionReplica : public RakNet::Replica3 {
+ public:
+  RakNet::RM3DestructionState QueryDestruction(RakNet::Connection_RM3* destination,
+                                               RakNet::ReplicaManager3* manager) override;
+  bool QueryRemoteConstruction(RakNet::Connection_RM3* source) override;
+  bool QueryRelayDestruction(RakNet::Connection_RM3* source) const override;
+  void SerializeConstructionExisting(RakNet::BitStream* out, RakNet::Connection_RM3* destination) override;
+  void DeserializeConstructionExisting(RakNet::BitStream* in, RakNet::Connection_RM3* source) override;
+  void SerializeDestruction(RakNet::BitStream* out, RakNet::Connection_RM3* destination) override;
+  bool DeserializeDestruction(RakNet::BitStream* in, RakNet::Connection_RM3* source) override;
+  void DeallocReplica(RakNet::Connection_RM3* source) override;
+  RakNet::RM3SerializationResult Serialize(RakNet::SerializeParameters* parameters) override;
+  void Deserialize(RakNet::DeserializeParameters* parameters) override;
+};
+
+class Team : public SessionReplica {
  public:
   Team();
   ~Team() override;
@@ -74,21 +92,10 @@ class Team : public RakNet::Replica3 {
   void WriteAllocationID(RakNet::Connection_RM3* destination, RakNet::BitStream* allocation) const override;
   RakNet::RM3ConstructionState QueryConstruction(RakNet::Connection_RM3* destination,
                                                  RakNet::ReplicaManager3* manager) override;
-  RakNet::RM3DestructionState QueryDestruction(RakNet::Connection_RM3* destination,
-                                               RakNet::ReplicaManager3* manager) override;
-  bool QueryRemoteConstruction(RakNet::Connection_RM3* source) override;
-  bool QueryRelayDestruction(RakNet::Connection_RM3* source) const override;
   void SerializeConstruction(RakNet::BitStream* out, RakNet::Connection_RM3* destination) override;
   bool DeserializeConstruction(RakNet::BitStream* in, RakNet::Connection_RM3* source) override;
-  void SerializeConstructionExisting(RakNet::BitStream* out, RakNet::Connection_RM3* destination) override;
-  void DeserializeConstructionExisting(RakNet::BitStream* in, RakNet::Connection_RM3* source) override;
-  void SerializeDestruction(RakNet::BitStream* out, RakNet::Connection_RM3* destination) override;
-  bool DeserializeDestruction(RakNet::BitStream* in, RakNet::Connection_RM3* source) override;
   RakNet::RM3ActionOnPopConnection QueryActionOnPopConnection(RakNet::Connection_RM3* dropped) const override;
-  void DeallocReplica(RakNet::Connection_RM3* source) override;
   RakNet::RM3QuerySerializationResult QuerySerialization(RakNet::Connection_RM3* destination) override;
-  RakNet::RM3SerializationResult Serialize(RakNet::SerializeParameters* parameters) override;
-  void Deserialize(RakNet::DeserializeParameters* parameters) override;
   void PostSerializeConstruction(RakNet::BitStream* out, RakNet::Connection_RM3* destination) override;
   void PostDeserializeConstruction(RakNet::BitStream* in, RakNet::Connection_RM3* source) override;
 
@@ -97,7 +104,7 @@ class Team : public RakNet::Replica3 {
   RakNet::RakString team_name;
 };
 
-class User : public RakNet::Replica3 {
+class User : public SessionReplica {
  public:
   User();
   ~User() override;
@@ -105,21 +112,10 @@ class User : public RakNet::Replica3 {
   void WriteAllocationID(RakNet::Connection_RM3* destination, RakNet::BitStream* allocation) const override;
   RakNet::RM3ConstructionState QueryConstruction(RakNet::Connection_RM3* destination,
                                                  RakNet::ReplicaManager3* manager) override;
-  RakNet::RM3DestructionState QueryDestruction(RakNet::Connection_RM3* destination,
-                                               RakNet::ReplicaManager3* manager) override;
-  bool QueryRemoteConstruction(RakNet::Connection_RM3* source) override;
-  bool QueryRelayDestruction(RakNet::Connection_RM3* source) const override;
   void SerializeConstruction(RakNet::BitStream* out, RakNet::Connection_RM3* destination) override;
   bool DeserializeConstruction(RakNet::BitStream* in, RakNet::Connection_RM3* source) override;
-  void SerializeConstructionExisting(RakNet::BitStream* out, RakNet::Connection_RM3* destination) override;
-  void DeserializeConstructionExisting(RakNet::BitStream* in, RakNet::Connection_RM3* source) override;
-  void SerializeDestruction(RakNet::BitStream* out, RakNet::Connection_RM3* destination) override;
-  bool DeserializeDestruction(RakNet::BitStream* in, RakNet::Connection_RM3* source) override;
   RakNet::RM3ActionOnPopConnection QueryActionOnPopConnection(RakNet::Connection_RM3* dropped) const override;
-  void DeallocReplica(RakNet::Connection_RM3* source) override;
   RakNet::RM3QuerySerializationResult QuerySerialization(RakNet::Connection_RM3* destination) override;
-  RakNet::RM3SerializationResult Serialize(RakNet::SerializeParameters* parameters) override;
-  void Deserialize(RakNet::DeserializeParameters* parameters) override;
   void PostSerializeConstruction(RakNet::BitStream* out, RakNet::Connection_RM3* destination) override;
   void PostDeserializeConstruction(RakNet::BitStream* in, RakNet::Connection_RM3* source) override;
 
