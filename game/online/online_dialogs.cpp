@@ -101,6 +101,20 @@ void finish_dialog(puDialogBox* dialog) {
   dialog->reveal();
 }
 
+// A one-line entry with its label, OK and Cancel, replacing any open connecting box and any
+// earlier copy of itself.
+void open_text_entry(puDialogBox*& dialog, puInput*& input, const char* message, const char* label,
+                     const char* valid, puCallback ok, puCallback cancel) {
+  close_dialog(connect_dialog);
+  close_dialog(dialog);
+  dialog = open_dialog(40, 115, message);
+  input = add_input(10, 50, 350, 80, valid);
+  add_label(20, 85, label);
+  add_one_shot(150, 10, 230, 40, "OK", ok);
+  add_one_shot(270, 10, 350, 40, "Cancel", cancel);
+  finish_dialog(dialog);
+}
+
 void reveal(puObject* widget) {
   if (widget) widget->reveal();
 }
@@ -172,14 +186,8 @@ void accept_server_choice(puObject*) {
 }
 
 void show_server_address_entry() {
-  close_dialog(connect_dialog);
-  close_dialog(server_address_dialog);
-  server_address_dialog = open_dialog(40, 115, "Enter the server address...");
-  server_address_input = add_input(10, 50, 350, 80, ALLOWED_MESSAGE_CHARS);
-  add_label(20, 85, "Server Address");
-  add_one_shot(150, 10, 230, 40, "OK", accept_server_address);
-  add_one_shot(270, 10, 350, 40, "Cancel", cancel_server_address);
-  finish_dialog(server_address_dialog);
+  open_text_entry(server_address_dialog, server_address_input, "Enter the server address...", "Server Address",
+                  ALLOWED_MESSAGE_CHARS, accept_server_address, cancel_server_address);
 }
 
 void open_server_address_entry() { show_server_address_entry(); }
@@ -359,14 +367,8 @@ void cancel_join_list(puObject*) {
 }
 
 void show_room_name_entry() {
-  close_dialog(connect_dialog);
-  close_dialog(room_name_dialog);
-  room_name_dialog = open_dialog(40, 115, "Enter the game name...");
-  room_name_input = add_input(10, 50, 350, 80, GAME_NAME_CHARS);
-  add_label(20, 85, "Game Name");
-  add_one_shot(150, 10, 230, 40, "OK", accept_room_name);
-  add_one_shot(270, 10, 350, 40, "Cancel", cancel_room_name);
-  finish_dialog(room_name_dialog);
+  open_text_entry(room_name_dialog, room_name_input, "Enter the game name...", "Game Name", GAME_NAME_CHARS,
+                  accept_room_name, cancel_room_name);
 }
 
 void accept_room_name(puObject*) {
