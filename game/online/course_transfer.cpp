@@ -10,7 +10,7 @@
 
 #include "core/hole/course_table.h"
 #include "online/message_window.h"
-#include "online/net/rak_peer.h"
+#include "net/rak_peer.h"
 #include "online/net_plugins.h"
 #include "online/net_state.h"
 #include "online/session_objects.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "online/net/file_list_transfer.h"
+#include "net/file_list_transfer.h"
 
 namespace RakNet {
 class RakPeerInterface;

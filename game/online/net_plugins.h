@@ -2,15 +2,15 @@
 // destroyed at its end; every other part of the session reaches them through here.
 #pragma once
 
-#include "online/net/fully_connected_mesh2.h"
-#include "online/net/http_connection2.h"
-#include "online/net/nat_punchthrough.h"
-#include "online/net/network_id_manager.h"
-#include "online/net/rak_peer.h"
-#include "online/net/ready_event.h"
-#include "online/net/rpc4.h"
-#include "online/net/tcp_interface.h"
-#include "online/net/team_manager.h"
+#include "net/fully_connected_mesh2.h"
+#include "net/http_connection2.h"
+#include "net/nat_punchthrough.h"
+#include "net/network_id_manager.h"
+#include "net/rak_peer.h"
+#include "net/ready_event.h"
+#include "net/rpc4.h"
+#include "net/tcp_interface.h"
+#include "net/team_manager.h"
 
 class Game;
 class User;

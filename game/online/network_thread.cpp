@@ -11,8 +11,8 @@
 
 #include "online/course_transfer.h"
 #include "online/message_window.h"
-#include "online/net/packet_names.h"
-#include "online/net/rak_peer.h"
+#include "net/packet_names.h"
+#include "net/rak_peer.h"
 #include "online/net_plugins.h"
 #include "online/net_state.h"
 #include "online/session_commands.h"

@@ -14,9 +14,9 @@
 #include "core/play/shot_control.h"
 #include "online/course_transfer.h"
 #include "online/message_window.h"
-#include "online/net/bit_stream.h"
-#include "online/net/rak_string.h"
-#include "online/net/rpc4.h"
+#include "net/bit_stream.h"
+#include "net/rak_string.h"
+#include "net/rpc4.h"
 #include "online/net_plugins.h"
 #include "online/net_state.h"
 

@@ -2,7 +2,7 @@
 // requests, admitting a system to the room and leaving it. All on the network thread.
 #pragma once
 
-#include "online/net/rak_types.h"
+#include "net/rak_types.h"
 #include "online/session_phases.h"
 
 // Moves the local Game by the transition table; an event that changes nothing there is ignored.

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "online/message_window.h"
-#include "online/net/bit_stream.h"
-#include "online/net/rak_string.h"
-#include "online/net/replica_manager3.h"
-#include "online/net/team_manager.h"
+#include "net/bit_stream.h"
+#include "net/rak_string.h"
+#include "net/replica_manager3.h"
+#include "net/team_manager.h"
 
 class User;
 class Team;

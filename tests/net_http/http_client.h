@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "net_wait.h"
-#include "online/net/http_connection2.h"
-#include "online/net/tcp_interface.h"
+#include "net/http_connection2.h"
+#include "net/tcp_interface.h"
 
 namespace net_test {
 

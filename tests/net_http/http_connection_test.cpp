@@ -11,7 +11,7 @@
 
 #include "http_client.h"
 #include "net_wait.h"
-#include "online/net/rak_string.h"
+#include "net/rak_string.h"
 
 using RakNet::RakString;
 using net_test::HttpClient;

@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "online/net/http_connection2.h"
+#include "net/http_connection2.h"
 
 using RakNet::ExamineHttpResponse;
 using RakNet::HttpResponseProgress;

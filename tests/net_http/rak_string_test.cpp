@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "online/net/rak_string.h"
+#include "net/rak_string.h"
 
 using RakNet::RakString;
 

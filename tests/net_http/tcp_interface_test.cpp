@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "net_wait.h"
-#include "online/net/tcp_interface.h"
+#include "net/tcp_interface.h"
 
 using namespace RakNet;
 using net_test::wait_until;

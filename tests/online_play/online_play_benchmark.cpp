@@ -15,7 +15,7 @@
 #include "loopback_nodes.h"
 #include "file_transfer_fixture.h"
 #include "online/course_transfer.h"
-#include "online/net/rpc4.h"
+#include "net/rpc4.h"
 #include "online/net_state.h"
 #include "online/peer_messages.h"
 

@@ -12,8 +12,8 @@
 #include "core/play/input.h"
 #include "online/course_transfer.h"
 #include "online/message_window.h"
-#include "online/net/bit_stream.h"
-#include "online/net/rak_types.h"
+#include "net/bit_stream.h"
+#include "net/rak_types.h"
 #include "online/net_state.h"
 #include "online/peer_messages.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "../net_http/http_client.h"
-#include "online/net/nat_punchthrough.h"
-#include "online/net/rak_peer.h"
-#include "online/net/rak_string.h"
+#include "net/nat_punchthrough.h"
+#include "net/rak_peer.h"
+#include "net/rak_string.h"
 #include "rooms_process.h"
 #include "rooms_requests.h"
 
