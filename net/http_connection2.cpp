@@ -109,6 +109,17 @@ HttpResponseProgress::Status decode_chunked(const std::string& in, size_t pos, s
 
 }  // namespace
 
+int HttpStatusCode(const char* response) {
+  if (!response) return 0;
+  std::string status_line(response, strnlen(response, 16));
+  status_line = status_line.substr(0, status_line.find("\r\n"));
+  if (status_line.size() < 12 || status_line.compare(0, 7, "HTTP/1.") != 0 || status_line[8] != ' ') return 0;
+  for (int i = 9; i < 12; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(status_line[i]))) return 0;
+  if (status_line.size() > 12 && status_line[12] != ' ') return 0;
+  return std::stoi(status_line.substr(9, 3));
+}
+
 HttpResponseProgress ExamineHttpResponse(const std::string& received, bool connectionClosed) {
   HttpResponseProgress out;
   const auto broken = [&] {

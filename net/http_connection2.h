@@ -27,6 +27,10 @@ struct HttpResponseProgress {
 // before the announced end, a malformed head or an oversized response is Broken.
 HttpResponseProgress ExamineHttpResponse(const std::string& received, bool connectionClosed);
 
+// The status code of a response's status line ("HTTP/1.x NNN ..."), or 0 when it has none. The
+// rooms client tells an accepted post from a refused one by it.
+int HttpStatusCode(const char* response);
+
 // Largest response accepted; anything longer is dropped unanswered.
 constexpr size_t kMaxHttpResponseBytes = 8u << 20;
 

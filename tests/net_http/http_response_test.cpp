@@ -103,3 +103,24 @@ TEST(HttpResponseFraming, MutatedResponsesNeverReadOutOfBounds) {
     }
   }
 }
+
+TEST(HttpResponseFraming, StatusCodeOfTheStatusLine) {
+  const struct {
+    const char* response;
+    int status;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", 200},
+      {"HTTP/1.0 409 Conflict\r\n\r\n", 409},
+      {"HTTP/1.1 503\r\n\r\n", 503},
+      {"HTTP/1.1 20 OK\r\n\r\n", 0},
+      {"HTTP/1.1 2000 OK\r\n\r\n", 0},
+      {"HTTP/2 200 OK\r\n\r\n", 0},
+      {"ICY 200 OK\r\n\r\n", 0},
+      {"HTTP/1.1 200", 200},
+      {"HTTP/1.1 ", 0},
+      {"", 0},
+      {nullptr, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RakNet::HttpStatusCode(c.response), c.status) << (c.response ? c.response : "(null)");
+}
