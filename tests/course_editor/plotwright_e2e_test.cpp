@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/hole/course_table.h"
+#include "failing_test.h"
 #include "game_driver.h"
 
 namespace fs = std::filesystem;
@@ -465,3 +466,6 @@ TEST_F(PlotwrightProgram, ViewAllShowsEachHolesFileMusicAndPar) {
   ASSERT_TRUE(p.answer("View All Hole Values", "Return"));
   EXPECT_EQ(p.quit(), 0);
 }
+
+// Run only by this program's exit-status check.
+FAILING_TEST_FOR_EXIT_STATUS(PlotwrightProgram)

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "failing_test.h"
 #include "game_driver.h"
 
 namespace {
@@ -153,3 +154,6 @@ TEST_F(GameStart, ReadsAndWritesItsSettingsInALongStartFolder) {
 }
 
 }  // namespace
+
+// Run only by this program's exit-status check.
+FAILING_TEST_FOR_EXIT_STATUS(GameStart)

@@ -16,6 +16,7 @@
 #include "core/physics/physics_world.h"
 #include "core/flow/score_board.h"
 #include "core/settings.h"
+#include "failing_test.h"
 #include "game_driver.h"
 #include "gl_context.h"
 
@@ -75,3 +76,6 @@ TEST(HostileHole, RandomHolesReadBuildDrawAndStepSafely) {
 }
 
 }  // namespace
+
+// Run only by this program's exit-status check.
+FAILING_PLAIN_TEST_FOR_EXIT_STATUS(HostileHole)

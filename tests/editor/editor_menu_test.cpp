@@ -17,6 +17,7 @@
 #include "core/hole/hole_model.h"
 #include "core/play/shot_control.h"
 #include "editor_window.h"
+#include "failing_test.h"
 #include "platform/file_dialog.h"
 #include "scene/editor_state.h"
 
@@ -244,3 +245,6 @@ TEST_F(EditorMenuTest, NewAsksFirstAndTheMenuSleepsWhileAiming) {
 }
 
 }  // namespace
+
+// Run only by this program's exit-status check.
+FAILING_TEST_FOR_EXIT_STATUS(EditorMenuTest)

@@ -27,6 +27,7 @@
 #include "core/play/shot_control.h"
 #include "core/settings.h"
 #include "core/sound/sound.h"
+#include "failing_test.h"
 #include "game_driver.h"
 #include "gl_context.h"
 #include "platform/file_dialog.h"
@@ -86,6 +87,10 @@ class CourseFlow : public ::testing::Test {
     set_message_box_service(nullptr);
     set_file_dialog_service(nullptr);
     stop_music();
+    // The window goes before the process ends, without the game's close callback.
+    delete window;
+    window = nullptr;
+    std::filesystem::remove_all(dir);
   }
 
   // Three holes on one floor, each with its tee on its own cell; hole 2 has music.
@@ -260,3 +265,6 @@ TEST_F(CourseFlow, TheCourseEndWaitsForAnOpenScoreCardWhichTakesTheMenuBarsClick
 }
 
 }  // namespace
+
+// Run only by this program's exit-status check.
+FAILING_TEST_FOR_EXIT_STATUS(CourseFlow)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "failing_test.h"
 #include "game_driver.h"
 
 // After the test headers: Xlib's macros (None, Bool) would break them.
@@ -279,3 +280,6 @@ TEST_F(GameFlowEndToEnd, TwoPlayersPickUpEveryBallOfTheStarterCourseAndTheBoardT
 }
 
 }  // namespace
+
+// Run only by this program's exit-status check.
+FAILING_TEST_FOR_EXIT_STATUS(GameFlowEndToEnd)

@@ -14,6 +14,7 @@
 #include "core/flow/main_menu.h"
 #include "core/flow/score_board.h"
 #include "core/play/shot_control.h"
+#include "failing_test.h"
 #include "flow_window.h"
 #include "online/net_state.h"
 #include "scene/editor_state.h"
@@ -274,3 +275,6 @@ TEST_F(MainMenu, CancelEmptiesTheNamesAndPlayOnlineChoosesNoFile) {
 }
 
 }  // namespace
+
+// Run only by this program's exit-status check.
+FAILING_TEST_FOR_EXIT_STATUS(MainMenu)

@@ -25,6 +25,7 @@
 #include "core/flow/score_board.h"
 #include "core/settings.h"
 #include "core/play/shot_control.h"
+#include "failing_test.h"
 #include "game_driver.h"
 #include "gl_context.h"
 #include "online/net_state.h"
@@ -32,24 +33,6 @@
 #include "scene/view_state.h"
 
 namespace {
-
-// One game window per test process, started as the game starts it.
-void start_game() {
-  static GlWindow* window = nullptr;
-  if (window) return;
-  // The game starts in a copy of the run folders, so what it writes never reaches the build.
-  static std::string dir = make_game_directory();
-  ASSERT_FALSE(dir.empty());
-  ASSERT_EQ(chdir(dir.c_str()), 0);
-  std::atexit([] { std::filesystem::remove_all(dir); });
-  settings.sound_on = 0;
-  window = new GlWindow(600, 450, "input test");
-  start_game_in_window();
-  game_flow.title_frame = 0;
-  game_flow.intro_sound_pending = 0;
-  game_flow.sounds_pending = 0;
-  game_flow.main_menu_state = 0;
-}
 
 std::vector<puDialogBox*> open_dialogs() {
   std::vector<puDialogBox*> found;
@@ -96,9 +79,29 @@ void expect_position(puObject* widget, int x, int y, const char* name) {
 
 class InputWindowTest : public ::testing::Test {
  protected:
+  // One game window for all the tests, started as the game starts it, in a copy of the run
+  // folders so that what it writes never reaches the build.
+  static void SetUpTestSuite() {
+    dir = make_game_directory();
+    ASSERT_FALSE(dir.empty());
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    settings.sound_on = 0;
+    window = new GlWindow(600, 450, "input test");
+    start_game_in_window();
+    game_flow.title_frame = 0;
+    game_flow.intro_sound_pending = 0;
+    game_flow.sounds_pending = 0;
+    game_flow.main_menu_state = 0;
+  }
+  // The window goes before the process ends, without the game's close callback.
+  static void TearDownTestSuite() {
+    delete window;
+    window = nullptr;
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+
   void SetUp() override {
-    start_game();
-    if (HasFatalFailure()) return;
+    ASSERT_NE(window, nullptr) << "the game window did not start";
     // PUI deletes a closed dialog only on its next display: until then the dead dialog still
     // holds the keyboard, so a test after one that closed a dialog would find Return taken.
     puDisplay();
@@ -107,6 +110,9 @@ class InputWindowTest : public ::testing::Test {
     game_flow.pending_confirmation = 0;
     editor.menu_click_guard = 0;
   }
+
+  static inline std::string dir;
+  static inline GlWindow* window = nullptr;
 };
 
 TEST_F(InputWindowTest, ReshapeClampsMovesWidgetsAndRecentresDialogs) {
@@ -476,3 +482,6 @@ TEST_F(InputWindowTest, PuttAimClickCountsOneStroke) {
 }
 
 }  // namespace
+
+// Run only by this program's exit-status check.
+FAILING_TEST_FOR_EXIT_STATUS(InputWindowTest)

@@ -13,6 +13,7 @@
 #include "core/frame_loop.h"
 #include "core/options/options_menus.h"
 #include "core/settings.h"
+#include "failing_test.h"
 #include "game_driver.h"
 #include "gl_context.h"
 #include "online/chat_window.h"
@@ -303,3 +304,6 @@ TEST_F(OnlineDialogs, ChatLineIsQueuedEchoedAndTheWindowFolds) {
 }
 
 }  // namespace
+
+// Run only by this program's exit-status check.
+FAILING_TEST_FOR_EXIT_STATUS(OnlineDialogs)

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "failing_test.h"
 #include "game_driver.h"
 
 namespace {
@@ -242,3 +243,6 @@ TEST(OnlineEndToEnd, TwoPlayersMeetThroughTheRoomsServerAndPlayTheStarterCourse)
 }
 
 }  // namespace
+
+// Run only by this program's exit-status check.
+FAILING_PLAIN_TEST_FOR_EXIT_STATUS(OnlineEndToEnd)

@@ -20,6 +20,7 @@
 #include "core/flow/score_board.h"
 #include "core/play/shot_control.h"
 #include "core/settings.h"
+#include "failing_test.h"
 #include "gl_context.h"
 #include "scene/editor_state.h"
 #include "scene/view_state.h"
@@ -350,3 +351,6 @@ TEST(ViewButtons, TheSoundItemSwitchesOnlyWithAFreeCamera) {
 }
 
 }  // namespace
+
+// Run only by this program's exit-status check.
+FAILING_TEST_FOR_EXIT_STATUS(OptionDialogs)

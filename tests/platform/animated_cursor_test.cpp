@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "ani_fixtures.h"
+#include "failing_test.h"
 #include "game_driver.h"
 #include "gl_context.h"
 
@@ -193,3 +194,6 @@ TEST_F(AnimatedCursor, RestoreAfterTheWindowIsDestroyed) {
 }
 
 }  // namespace
+
+// Run only by this program's exit-status check.
+FAILING_TEST_FOR_EXIT_STATUS(AnimatedCursor)

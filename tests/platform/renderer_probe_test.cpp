@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "failing_test.h"
 #include "game_driver.h"
 #include "platform/renderer_probe.h"
 
@@ -38,3 +39,6 @@ TEST(RendererProbe, NamesTheDisplaysRendererOrNothingWithoutADisplay) {
   setenv("DISPLAY", ":987", 1);  // no server answers there
   EXPECT_EQ(probe_renderer_name(), "");
 }
+
+// Run only by this program's exit-status check.
+FAILING_PLAIN_TEST_FOR_EXIT_STATUS(RendererProbe)

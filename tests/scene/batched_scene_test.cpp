@@ -14,6 +14,7 @@
 #include "core/play/input.h"
 #include "core/play/shot_control.h"
 #include "core/settings.h"
+#include "failing_test.h"
 #include "gl_context.h"
 #include "reference_scene.h"
 #include "scene/editor_state.h"
@@ -259,3 +260,6 @@ TEST(HoleMeshTest, WallsAgainstSolidNeighboursAreLeftOut) {
 }
 
 }  // namespace
+
+// Run only by this program's exit-status check.
+FAILING_TEST_FOR_EXIT_STATUS(BatchedSceneTest)

@@ -25,6 +25,7 @@
 #include "core/play/shot_control.h"
 #include "core/redraw_rule.h"
 #include "core/settings.h"
+#include "failing_test.h"
 #include "game_driver.h"
 #include "gl_context.h"
 #include "scene/objects.h"
@@ -250,3 +251,6 @@ TEST_F(RedrawWindowTest, WhileAimingOnlyTheAimsAreaIsDrawnAndTheWindowShowsTheWh
 }
 
 }  // namespace
+
+// Run only by this program's exit-status check.
+FAILING_TEST_FOR_EXIT_STATUS(RedrawWindowTest)

@@ -16,6 +16,7 @@
 #include "core/physics/physics_world.h"
 #include "core/flow/score_board.h"
 #include "core/play/shot_control.h"
+#include "failing_test.h"
 #include "gl_context.h"
 #include "scene/editor_state.h"
 #include "scene/objects.h"
@@ -586,3 +587,6 @@ TEST_F(TextureLoaderTest, ReloadingTheTileSetKeepsTheNumberOfLiveTextures) {
 }
 
 }  // namespace
+
+// Run only by this program's exit-status check.
+FAILING_TEST_FOR_EXIT_STATUS(SceneTest)
