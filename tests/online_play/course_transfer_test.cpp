@@ -1,9 +1,14 @@
 // The game's course receiver on loopback peers: a course sent through a lossy link lands whole in
-// "courses" and becomes the course to play; one from a system that was not announced is ignored.
+// "courses" and becomes the course to play; one from a system that was not announced is ignored,
+// one shorter than announced is not adopted, and whatever path the sender names, the course lands
+// in "courses" under its last part. "Transfer_Course" sets up a receiver only for the opponent of
+// a running game.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,8 +19,16 @@
 #include "file_transfer_fixture.h"
 #include "loopback_nodes.h"
 #include "loss_relay.h"
+#include "net/bit_stream.h"
+#include "net/fully_connected_mesh2.h"
+#include "net/rak_string.h"
 #include "online/course_transfer.h"
+#include "online/message_window.h"
+#include "online/net_plugins.h"
 #include "online/net_state.h"
+#include "online/peer_messages.h"
+#include "online/session_objects.h"
+#include "online/session_phases.h"
 
 namespace fs = std::filesystem;
 using nettest::Node;
@@ -40,6 +53,7 @@ class CourseTransferTest : public ::testing::Test {
     fs::current_path(root / "game");
     game_dir = fs::current_path().string();
     peer_traffic = PeerTraffic{};
+    message_window = MessageWindow{};
     current_file_path[0] = '\0';
     sender.files->StartIncrementalReadThreads(1);
     receiver.peer->SetTimeoutTime(20000, RakNet::UNASSIGNED_SYSTEM_ADDRESS);
@@ -78,6 +92,15 @@ class CourseTransferTest : public ::testing::Test {
   bool course_received() {
     std::lock_guard<std::recursive_mutex> lock(game_mutex);
     return peer_traffic.course_received == 1;
+  }
+
+  // Every file under the test's folder but the sender's, relative to the receiving game's folder.
+  std::vector<std::string> files_written() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+      if (entry.is_regular_file() && entry.path().parent_path() != root / "sender")
+        names.push_back(fs::relative(entry.path(), root / "game").generic_string());
+    return names;
   }
 
   std::vector<std::string> courses_folder_entries() const {
@@ -144,6 +167,168 @@ TEST_F(CourseTransferTest, CourseFromASystemThatWasNotAnnouncedWritesNothing) {
   EXPECT_STREQ(current_file_path, "");
   EXPECT_EQ(peer_traffic.course_received, 0);
   EXPECT_EQ(peer_traffic.online_start_role, 0);
+}
+
+
+// The receiver as the transfer drives it, block by block, with the length the sender announced.
+void deliver_blocks(FileReceiver& receiver, const char* name, unsigned announced, const std::string& bytes) {
+  FileReceiver::OnFileStruct file;
+  std::snprintf(file.fileName, sizeof file.fileName, "%s", name);
+  file.byteLengthOfThisFile = announced;
+  std::string block_bytes = bytes;
+  const unsigned half = static_cast<unsigned>(bytes.size() / 2);
+  for (unsigned offset : {0u, half}) {
+    const unsigned end = offset == 0 ? half : static_cast<unsigned>(bytes.size());
+    FileReceiver::FileProgressStruct block;
+    block.onFileStruct = &file;
+    block.dataChunkLength = end - offset;
+    block.iriDataChunk = block_bytes.data() + offset;
+    block.iriWriteOffset = offset;
+    receiver.OnFileProgress(&block);
+    file.bytesDownloadedForThisFile = end;
+  }
+  receiver.OnFile(&file);
+}
+
+TEST_F(CourseTransferTest, CourseShorterThanAnnouncedIsNotAdopted) {
+  fs::create_directories(root / "game" / "courses");
+  std::ofstream(root / "game" / "courses" / "Hills.cor") << "an older course";
+  std::snprintf(current_file_path, PATH_SIZE, "%s", "courses/Playing.cor");
+  const unsigned announced = 5000;
+  write_course("Hills.cor", announced);
+
+  // One byte short when the file ends.
+  course_receiver = std::make_unique<FileReceiver>(receiver.AddressOf(sender));
+  deliver_blocks(*course_receiver, "Hills.cor", announced, course_bytes.substr(0, announced - 1));
+  EXPECT_EQ(nettest::ReadAll(game_dir + "/courses/Hills.cor"), "an older course");
+  EXPECT_EQ(courses_folder_entries(), std::vector<std::string>{"Hills.cor"}) << "a .part file is left";
+  {
+    std::lock_guard<std::recursive_mutex> lock(game_mutex);
+    EXPECT_EQ(peer_traffic.course_received, 0);
+    EXPECT_EQ(peer_traffic.online_start_role, 0);
+    EXPECT_STREQ(current_file_path, "courses/Playing.cor");
+    EXPECT_NE(std::string(message_window.message_history).find("arrived incomplete"), std::string::npos)
+        << "the player was not told: " << message_window.message_history;
+  }
+
+  // The same blocks, whole, replace the older course: the short one failed on its length alone.
+  file_transfer.CancelReceive(course_receiver->set_id);
+  course_receiver = std::make_unique<FileReceiver>(receiver.AddressOf(sender));
+  deliver_blocks(*course_receiver, "Hills.cor", announced, course_bytes);
+  EXPECT_TRUE(nettest::ReadAll(game_dir + "/courses/Hills.cor") == course_bytes);
+  std::lock_guard<std::recursive_mutex> lock(game_mutex);
+  EXPECT_EQ(peer_traffic.course_received, 1);
+  EXPECT_EQ(current_file_path, game_dir + "/courses/Hills.cor");
+}
+
+TEST_F(CourseTransferTest, WhateverPathTheSenderNamesTheCourseLandsInCoursesUnderItsLastPart) {
+  ASSERT_TRUE(connect(nullptr));
+  const std::string course = write_course("x.cor", 20000);
+  for (const char* announced : {"../x.cor", "sub/dir/x.cor", "C:\\golf\\x.cor"}) {
+    SCOPED_TRACE(announced);
+    fs::remove_all(root / "game" / "courses");
+    {
+      std::lock_guard<std::recursive_mutex> lock(game_mutex);
+      peer_traffic = PeerTraffic{};
+      message_window = MessageWindow{};
+      current_file_path[0] = '\0';
+    }
+    if (course_receiver) file_transfer.CancelReceive(course_receiver->set_id);
+    course_receiver = std::make_unique<FileReceiver>(receiver.AddressOf(sender));
+
+    // The file-transfer entry carries the name; the bytes come from the sender's own file.
+    RakNet::FileList list;
+    list.AddFile(course.c_str(), announced, nullptr, 20000, 20000, RakNet::FileListNodeContext(0, 0, 0, 0), true);
+    sender.files->Send(&list, sender.peer, sender.AddressOf(receiver), course_receiver->set_id,
+                       RakNet::MEDIUM_PRIORITY, 0, nullptr, COURSE_CHUNK_BYTES);
+    // Every byte has reached the receiver, stored or not: the file has ended either way.
+    ASSERT_TRUE(nettest::PumpUntil(nodes, [&] { return course_receiver->received_byte_count == 20000; }, 60000));
+
+    EXPECT_EQ(files_written(), std::vector<std::string>{"courses/x.cor"});
+    EXPECT_TRUE(nettest::ReadAll(game_dir + "/courses/x.cor") == course_bytes);
+    std::lock_guard<std::recursive_mutex> lock(game_mutex);
+    EXPECT_EQ(peer_traffic.course_received, 1) << message_window.message_history;
+    EXPECT_EQ(current_file_path, game_dir + "/courses/x.cor");
+  }
+}
+
+// A system of a room: the mesh plug-in, answering the verified join as the game does.
+struct MeshNode : Node {
+  RakNet::FullyConnectedMesh2* mesh = Attach(new RakNet::FullyConnectedMesh2);
+  MeshNode() {
+    mesh->SetAutoparticipateConnections(false);
+    onPacket = [this](RakNet::Packet* p) {
+      if (p->data[0] == RakNet::ID_FCM2_VERIFIED_JOIN_START) {
+        RakNet::DataStructures::List<RakNet::SystemAddress> addresses;
+        RakNet::DataStructures::List<RakNet::RakNetGUID> guids;
+        mesh->GetVerifiedJoinRequiredProcessingList(p->guid, addresses, guids);
+      } else if (p->data[0] == RakNet::ID_FCM2_VERIFIED_JOIN_CAPABLE) {
+        mesh->RespondOnVerifiedJoinCapable(p, true, nullptr);
+      }
+    };
+  }
+};
+
+// This game's mesh holds the opponent; a stranger is connected but never joined.
+class CourseAnnouncement : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    peer_traffic = PeerTraffic{};
+    net_plugins = NetPlugins{};
+    ASSERT_TRUE(nettest::Connect(opponent, game_side, nodes));
+    ASSERT_TRUE(nettest::Connect(stranger, game_side, nodes));
+    game_side.mesh->StartVerifiedJoin(opponent.Guid());
+    ASSERT_TRUE(nettest::PumpUntil(nodes, [&] { return game_side.mesh->HasParticipant(opponent.Guid()); }));
+    ASSERT_FALSE(game_side.mesh->HasParticipant(stranger.Guid()));
+    net_plugins.rak_peer = game_side.peer;
+    net_plugins.mesh = game_side.mesh;
+    net_plugins.game = &game;
+    attach_file_transfer(game_side.peer);
+  }
+  void TearDown() override {
+    detach_file_transfer(game_side.peer);
+    net_plugins = NetPlugins{};
+  }
+
+  // "Transfer_Course" as `from` sends it, handled as the session hands it over.
+  void announce_from(const Node& from) {
+    RakNet::BitStream payload;
+    payload.Write(RakNet::RakString("C:\\golf\\Spring.cor"));
+    RakNet::Packet packet;
+    packet.guid = from.Guid();
+    packet.systemAddress = game_side.AddressOf(from);
+    handle_transfer_course(&payload, &packet);
+  }
+
+  Game game;
+  MeshNode game_side, opponent;
+  Node stranger;
+  std::vector<Node*> nodes{&game_side, &opponent, &stranger};
+};
+
+TEST_F(CourseAnnouncement, OnlyTheOpponentOfARunningGameGetsAReceiver) {
+  const struct {
+    int phase;
+    bool from_opponent;
+    bool receiver;
+  } cases[] = {
+      {CONNECT_ROOMS_HOST, true, false}, {LIST_ROOMS, true, false}, {PUNCH_TO_ROOM_HOST, true, false},
+      {CONNECT_ROOM_HOST, true, false},  {PUNCH_TO_MESH, true, false}, {IN_ROOM, true, false},
+      {IN_LOBBY, true, false},           {LEAVE, true, false},        {IN_GAME, false, false},
+      {IN_GAME, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("phase " + std::to_string(c.phase) + (c.from_opponent ? ", the opponent" : ", a stranger"));
+    game.phase = c.phase;
+    announce_from(c.from_opponent ? static_cast<const Node&>(opponent) : stranger);
+    if (c.receiver) {
+      ASSERT_NE(net_plugins.file_receiver, nullptr);
+      EXPECT_EQ(peer_traffic.course_set_id, net_plugins.file_receiver->set_id);
+    } else {
+      EXPECT_EQ(net_plugins.file_receiver, nullptr);
+      EXPECT_EQ(peer_traffic.course_set_id, 0);
+    }
+  }
 }
 
 }  // namespace
