@@ -318,19 +318,31 @@ TEST_F(PlotwrightProgram, ClearButtonsClearExactlyTheirFields) {
   Plotwright p(dir);
   ASSERT_TRUE(p.open_designer());
   ASSERT_TRUE(p.pick_first(HOLE_LIST, HOLE_TEXT));
+  // The par choice as a slot that never had a par shows it.
+  const Ink no_par = p.designer_ink(PAR_LIST);
   ASSERT_TRUE(p.choose_par(3));
   ASSERT_TRUE(p.pick_first(MUSIC_LIST, MUSIC_TEXT));
+  const Ink three = p.designer_ink(PAR_LIST);
+  ASSERT_NE(three, no_par);
 
   // Clear Music keeps the hole file and the par.
   ASSERT_TRUE(p.click(CLEAR_MUSIC, MUSIC_TEXT));
+  EXPECT_EQ(p.designer_ink(PAR_LIST), three) << "Clear Music took the par from the view";
   ASSERT_TRUE(p.save_as("music_cleared"));
   ASSERT_TRUE(p.answer("Golf course file saved", "Return"));
   EXPECT_EQ(description_of("music_cleared.cor"), "1*3*a.top*NOMIDIFILEPRESENT*");
 
-  // Clear Hole takes the file and the par and keeps the music: with the file picked again
-  // the slot still lacks its par.
+  // Clear Hole takes the file and the par and keeps the music: the par choice shows no par,
+  // and with the file picked again the slot still lacks its par.
   ASSERT_TRUE(p.pick_first(MUSIC_LIST, MUSIC_TEXT));
   ASSERT_TRUE(p.click(CLEAR_HOLE, HOLE_TEXT));
+  // The fields may be drawn one after another: read the par until it shows no par, or a while.
+  Ink par_after_clear = p.designer_ink(PAR_LIST);
+  for (int tries = 0; tries < 30 && par_after_clear != no_par; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    par_after_clear = p.designer_ink(PAR_LIST);
+  }
+  EXPECT_EQ(par_after_clear, no_par) << "Clear Hole left the par showing";
   ASSERT_TRUE(p.pick_first(HOLE_LIST, HOLE_TEXT));
   p.click_in(p.designer, DW, DH, SAVE);
   ASSERT_TRUE(p.answer("Zero Holes", "Return"));
