@@ -88,6 +88,9 @@ class OnlineDialogs : public ::testing::Test {
       *d = nullptr;
     }
     delete_message_window();
+    // PUI deletes them only on its next display; until then a dead dialog still takes the
+    // keyboard, and the next test's first key would go to it.
+    puDisplay();
     wait_clock = nullptr;
   }
   void list_rooms(std::initializer_list<const char*> rooms) {
