@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "failing_test.h"
 #include "game_driver.h"
@@ -148,6 +151,47 @@ struct Player {
   std::string window;
 };
 
+// The Putt button, (W-100, H-50)-(W-10, H-10) from the bottom, shows: two of its points in one picture.
+bool putt_shown(Player& p) {
+  Screenshot s = p.shot();
+  return s.valid() && near_grey(s.at(W - 90, 20), 178) && near_grey(s.at(W - 20, 40), 178);
+}
+
+// Waits for `done` for as long as the games get somewhere. A turn begins only once the balls
+// have settled in both games (a game tells the other it is ready only then), and the balls move
+// a step per frame: on a loaded machine the frames come slowly and a fixed deadline ran out
+// while both games were still working towards the turn. So the wait fails once neither game's
+// picture has changed for `still_seconds` (the games are stuck, not slow), or after
+// `limit_seconds` in all.
+bool wait_while_games_move(const std::function<bool()>& done, std::initializer_list<Player*> games,
+                           double still_seconds = 30, double limit_seconds = 180) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point last_change = start, last_look = start - std::chrono::seconds(10);
+  std::vector<std::vector<std::uint8_t>> last(games.size());
+  for (;;) {
+    if (done()) return true;
+    // The pictures are compared every two seconds only: reading them costs the games time.
+    if (Clock::now() - last_look > std::chrono::seconds(2)) {
+      last_look = Clock::now();
+      std::size_t i = 0;
+      for (Player* game : games) {
+        Screenshot picture = game->shot();
+        if (picture.valid() && picture.rgb != last[i]) {
+          last[i] = std::move(picture.rgb);
+          last_change = Clock::now();
+        }
+        ++i;
+      }
+    }
+    const Clock::time_point now = Clock::now();
+    if (now - last_change > std::chrono::duration<double>(still_seconds) ||
+        now - start > std::chrono::duration<double>(limit_seconds))
+      return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+}
+
 TEST(OnlineEndToEnd, TwoPlayersMeetThroughTheRoomsServerAndPlayTheStarterCourse) {
   std::string why;
   if (!enter_private_network(why)) GTEST_SKIP() << why;
@@ -184,16 +228,15 @@ TEST(OnlineEndToEnd, TwoPlayersMeetThroughTheRoomsServerAndPlayTheStarterCourse)
   EXPECT_EQ(read_file(dir_b + "/courses/Starter_Nine.cor"), read_file(run_directory() + "/courses/Starter_Nine.cor"))
       << "the received course is not byte-exact";
 
-  // A's turn: its Putt button (W-100, H-50)-(W-10, H-10) shows; B's does not.
-  auto putt_shown = [](Player& p) { return p.grey_at(W - 90, H - 20) && p.grey_at(W - 20, H - 40); };
-  ASSERT_TRUE(a.wait_until([&] { return putt_shown(a); }, 60)) << "A never got the Putt button";
+  // A's turn: its Putt button shows; B's does not.
+  ASSERT_TRUE(wait_while_games_move([&] { return putt_shown(a); }, {&a, &b})) << "A never got the Putt button";
   EXPECT_FALSE(putt_shown(b)) << "B may putt in A's turn";
   a.click(W - 55, H - 30);
   a.game.xdotool("sleep 0.5 mousemove --window " + a.window + " 360 250 sleep 0.7");
   a.game.xdotool("mousemove --window " + a.window + " 360 250 click 1");
 
   // Both balls roll and rest; then it is B's turn on both machines.
-  ASSERT_TRUE(b.wait_until([&] { return putt_shown(b); }, 60)) << "B never got its turn";
+  ASSERT_TRUE(wait_while_games_move([&] { return putt_shown(b); }, {&a, &b})) << "B never got its turn";
   EXPECT_FALSE(putt_shown(a)) << "A may putt in B's turn";
   // The same shot left the same picture: once the views have settled, the middle of the two
   // windows (the balls and the hole, away from the widgets) matches.
@@ -215,7 +258,7 @@ TEST(OnlineEndToEnd, TwoPlayersMeetThroughTheRoomsServerAndPlayTheStarterCourse)
   b.click(W - 55, H - 30);
   b.game.xdotool("sleep 0.5 mousemove --window " + b.window + " 240 200 sleep 0.7");
   b.game.xdotool("mousemove --window " + b.window + " 240 200 click 1");
-  EXPECT_TRUE(a.wait_until([&] { return putt_shown(a); }, 60)) << "the turn never came back to A";
+  EXPECT_TRUE(wait_while_games_move([&] { return putt_shown(a); }, {&a, &b})) << "the turn never came back to A";
   EXPECT_TRUE(a.wait_until(same_scene, 20)) << "A and B show different scenes after B's shot";
 
   // A chat line typed in A appears in B's message window (its text box above the chat line).
