@@ -176,6 +176,41 @@ TEST_F(SessionControl, StartingASessionResetsEveryValueOfTheLastOne) {
 
 #undef FLAG
 
+// Stands in for the network thread at the game's end: on the quit request it notes the
+// command letter and tears down, which takes the lock as the real teardown does.
+std::atomic<char> letter_at_quit{'?'};
+void body_until_quit() {
+  for (;;) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(game_mutex);
+      if (net_link.quit_request) {
+        letter_at_quit = net_link.command_letter;
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::lock_guard<std::recursive_mutex> lock(game_mutex);
+  net_link.net_ended = 1;
+  net_link.net_running = 0;
+}
+
+TEST_F(SessionControl, LeavingTheGameLeavesTheRoomAndJoinsTheThreadWithoutHoldingTheLock) {
+  set_network_thread_body(body_until_quit);
+  letter_at_quit = '?';
+  net_link.start_request = 1;
+  run_network_housekeeping(remove_widgets);
+  ASSERT_TRUE(network_thread_exists());
+  const auto start = std::chrono::steady_clock::now();
+  end_network_session_at_exit();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(network_thread_exists()) << "the thread was not joined";
+  EXPECT_EQ(letter_at_quit, 'E') << "the room is left as the chat window's Quit leaves it";
+  EXPECT_LT(waited, std::chrono::milliseconds(1500)) << "the wait held the lock the teardown needs";
+  end_network_session_at_exit();  // a second way out (the exit handler after Esc) does nothing
+}
+
 TEST_F(SessionControl, AStartWhileTheOldThreadEndsWaitsForIt) {
   net_link.start_request = 1;
   run_network_housekeeping(remove_widgets);
