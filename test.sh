@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up (once), builds with AddressSanitizer and runs every test through CTest,
-# under a virtual X server when there is no display. Exits non-zero on any failure.
+# under a virtual X server when there is no display; then the thread checker's run of the
+# windowless programs (scripts/tsan.sh). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh
@@ -23,3 +24,7 @@ else
   # connecting during that reset fails to open the display.
   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "${CTEST[@]}"
 fi
+
+# The same tests of the networking layer and the online session under ThreadSanitizer, in a
+# build of their own (build-tsan).
+./scripts/tsan.sh "$@"

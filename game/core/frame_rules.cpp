@@ -65,3 +65,9 @@ void apply_edge_pan(float target[3], float azimuth, int mouse_x, int mouse_y, in
     pan(target[1 - m.first_axis], m.second);
   }
 }
+
+const char* status_legend(const char* hole_line, int hole, int hole_count, bool waiting_for_opponent) {
+  if (waiting_for_opponent) return "Waiting For Opponent";
+  if (hole_count <= 0) return nullptr;
+  return hole <= hole_count ? hole_line : "Finished Course";
+}

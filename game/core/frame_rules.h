@@ -6,6 +6,11 @@
 // "name  n  Hole h  Par p": the name cut to 6 characters, n at most 99.
 void format_status_line(char* out, std::size_t size, const char* name, int strokes, int hole, int par);
 
+// The status line's text: "Waiting For Opponent" while an online player waits, the hole line
+// while a course is loaded, "Finished Course" after its last hole, and null (the line keeps
+// what it shows) while no course is loaded, as for a joiner waiting for the opponent's course.
+const char* status_legend(const char* hole_line, int hole, int hole_count, bool waiting_for_opponent);
+
 // The end-of-course text for `counted` players (those who played hole 1) with the given
 // totals: a unique lowest total names its player, a shared one or any equal pair ties.
 void format_winner_text(char* out, std::size_t size, int counted, const int totals[4],

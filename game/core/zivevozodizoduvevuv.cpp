@@ -66,7 +66,9 @@ GLuint load_picture(const char* pattern, bool alpha) {
 }
 
 void handle_window_close() {
-  // Ends through the exit handler while the window and its display still exist.
+  // An online session says goodbye and its thread ends first; then the game ends through the
+  // exit handler while the window and its display still exist.
+  end_network_session_at_exit();
   std::exit(0);
 }
 
@@ -107,9 +109,13 @@ void update_status_line() {
   int par = (hole >= 1 && hole <= MAX_HOLES) ? course_table.par[hole] : 0;
   format_status_line(status_text, sizeof status_text, score_board.player_names[player - 1],
                      score_board.strokes_this_hole[player - 1], hole, par);
-  const char* legend = hole <= course_table.course_hole_count ? status_text : "Finished Course";
-  if (net_link.online_chosen && net_link.waiting_for_opponent) legend = "Waiting For Opponent";
-  widgets.status_frame->setLegend(legend);
+  bool waiting;
+  {
+    SessionLock lock;
+    waiting = net_link.online_chosen && net_link.waiting_for_opponent;
+  }
+  if (const char* legend = status_legend(status_text, hole, course_table.course_hole_count, waiting))
+    widgets.status_frame->setLegend(legend);
 }
 
 void advance_hole_transition() {
@@ -308,9 +314,16 @@ void display_frame() {
 
   if (!frame_clock.first_frame_done) start_frame_clock(frame_clock, steady_tick_source());
 
-  if (net_link.online_game && net_link.wait_timer_active) check_wait_timeout(1);
+  // The network thread writes these two, so they are read under the lock.
+  bool waiting, opponent_putting;
+  {
+    SessionLock lock;
+    waiting = net_link.wait_timer_active;
+    opponent_putting = peer_traffic.remote_turn_active;
+  }
+  if (net_link.online_game && waiting) check_wait_timeout(1);
 
-  if (frame_clock.first_frame_done && !peer_traffic.remote_turn_active) {
+  if (frame_clock.first_frame_done && !opponent_putting) {
     if (mouse_at_window_edge(mouse.mouse_x, mouse.mouse_y, W, H) && shot.camera_mode == 1 &&
         shot.shot_state != 1 && shot.shot_state != 2)
       leave_aim_at_edge();
@@ -335,7 +348,12 @@ void display_frame() {
 
   if (game_flow.next_hole_counter > 0) advance_hole_transition();
 
-  if (net_link.online_game && !peer_traffic.online_course_started) start_online_course();
+  bool course_started;
+  {
+    SessionLock lock;
+    course_started = peer_traffic.online_course_started;
+  }
+  if (net_link.online_game && !course_started) start_online_course();
 
   if (game_flow.main_menu_state > 0) step_main_menu();
 

@@ -35,6 +35,27 @@ void on_colour_button(puObject* button) {
 
 const int COLOUR_INDEX[7] = {0, 1, 2, 3, 4, 5, 6};
 
+// The input line. PUI calls an input's callback for a click into it and for Esc and Tab as
+// well as for Return; only Return may send the line, so the line notes which key ended it.
+class ChatLine : public puInput {
+ public:
+  using puInput::puInput;
+  int checkKey(int key, int updown) override {
+    return_pressed_ = (key == '\r' || key == '\n') && updown == PU_DOWN;
+    int used = puInput::checkKey(key, updown);
+    return_pressed_ = false;
+    return used;
+  }
+  bool return_pressed() const { return return_pressed_; }
+
+ private:
+  bool return_pressed_ = false;
+};
+
+void on_chat_line_callback(puObject* line) {
+  if (static_cast<ChatLine*>(line)->return_pressed()) send_chat_line(line);
+}
+
 void delete_widget(puObject* widget) {
   if (widget) puDeleteObject(widget);
 }
@@ -77,11 +98,11 @@ void open_chat_window() {
     w.colour_buttons[i] = button;
   }
 
-  w.chat_input = new puInput(0, 0, W / 2 - 174, 25);
+  w.chat_input = new ChatLine(0, 0, W / 2 - 174, 25);
   w.chat_input->setLegendFont(font);
   w.chat_input->setValidData(ALLOWED_MESSAGE_CHARS);
-  // Return in the input line ends the input and calls this, so it sends like "Send" does.
-  w.chat_input->setCallback(send_chat_line);
+  // Return in the input line sends it like "Send" does; a click into it only gives it the focus.
+  w.chat_input->setCallback(on_chat_line_callback);
   // Return sends the line while the chat window is open.
   if (widgets.putt_button) widgets.putt_button->makeReturnDefault(0);
   w.send_button->makeReturnDefault(1);

@@ -26,7 +26,12 @@ void load_online_course() {
 }  // namespace
 
 void start_online_course() {
-  if (net_link.online_game == 1 && peer_traffic.online_start_role == 1 && peer_traffic.online_course_started == 0) {
+  bool choose;
+  {
+    SessionLock lock;
+    choose = net_link.online_game == 1 && peer_traffic.online_start_role == 1 && peer_traffic.online_course_started == 0;
+  }
+  if (choose) {
     // The chooser runs before the lock is taken, so the network thread never waits on it.
     if (choose_online_course_file() == 1) {
       SessionLock lock;

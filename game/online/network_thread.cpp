@@ -16,6 +16,7 @@
 #include "online/net_plugins.h"
 #include "online/net_state.h"
 #include "online/session_commands.h"
+#include "online/session_control.h"
 #include "online/session_objects.h"
 #include "online/upnp_port.h"
 
@@ -31,6 +32,7 @@ constexpr unsigned char JOIN_REQUEST_ID = RakNet::ID_USER_PACKET_ENUM;
 constexpr unsigned char JOIN_REFUSED_ID = RakNet::ID_USER_PACKET_ENUM + 1;
 constexpr int MAX_CONNECTIONS = 8;
 constexpr auto PASS_INTERVAL = std::chrono::milliseconds(30);
+constexpr auto ROOMS_FLUSH_TIME = std::chrono::milliseconds(1000);
 
 void print_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void print_line(const char* format, ...) {
@@ -61,10 +63,13 @@ void send_one_byte(unsigned char id, const RakNet::AddressOrGUID& target) {
 
 bool set_up_session() {
   forget_room_members();
+  unsigned session;
   {
     Lock lock(game_mutex);
     net_link.net_running = 1;
+    session = network_session_number();
   }
+  open_upnp_results(session);
   print_line("Demonstrates networking elements for a P2P game on the PC, self-released,\n");
   print_line("with player hosted game servers\n");
   print_line("Difficulty: Advanced\n");
@@ -131,8 +136,21 @@ bool set_up_session() {
   return true;
 }
 
+// Gives the rooms server's last requests (a room's delete when the player left it just before
+// the session ended) a short time to go out.
+void flush_rooms_requests() {
+  NetPlugins& p = net_plugins;
+  const auto deadline = std::chrono::steady_clock::now() + ROOMS_FLUSH_TIME;
+  while (p.http->IsBusy() && std::chrono::steady_clock::now() < deadline) {
+    for (RakNet::Packet* packet = p.tcp->Receive(); packet; packet = p.tcp->Receive())
+      p.tcp->DeallocatePacket(packet);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 void tear_down_session() {
   NetPlugins& p = net_plugins;
+  flush_rooms_requests();
   p.rak_peer->Shutdown(100, 0, RakNet::LOW_PRIORITY);
   {
     Lock lock(game_mutex);
@@ -159,6 +177,7 @@ void tear_down_session() {
   RakNet::TCPInterface::DestroyInstance(p.tcp);
   RakNet::HTTPConnection2::DestroyInstance(p.http);
   p = NetPlugins();
+  close_upnp_results();
 
   Lock lock(game_mutex);
   message_window.window_reset = 'Y';
@@ -467,10 +486,7 @@ void handle_packet(RakNet::Packet* packet) {
 
 void run_pass() {
   NetPlugins& p = net_plugins;
-  for (RakNet::Packet* packet = p.rak_peer->Receive(); packet; packet = p.rak_peer->Receive()) {
-    handle_packet(packet);
-    p.rak_peer->DeallocatePacket(packet);
-  }
+  receive_packet_batch(p.rak_peer, handle_packet);
 
   p.tcp->HasCompletedConnectionAttempt();
   for (RakNet::Packet* packet = p.tcp->Receive(); packet; packet = p.tcp->Receive()) p.tcp->DeallocatePacket(packet);
@@ -518,6 +534,20 @@ void run_pass() {
 }
 
 }  // namespace
+
+int receive_packet_batch(RakNet::RakPeerInterface* peer, void (*handle)(RakNet::Packet*)) {
+  // Bounded, so that a stranger's flood cannot keep the pass from its quit step; what is left
+  // waits for the next pass.
+  int handled = 0;
+  while (handled < MAX_PACKETS_PER_PASS) {
+    RakNet::Packet* packet = peer->Receive();
+    if (!packet) break;
+    handle(packet);
+    peer->DeallocatePacket(packet);
+    ++handled;
+  }
+  return handled;
+}
 
 void run_network_thread() {
   if (set_up_session()) {

@@ -17,3 +17,13 @@ unsigned network_session_number();
 // to do then, so this never waits on the network) and, unless a new session is already
 // waiting to start, end_of_session_ui removes the online widgets.
 void run_network_housekeeping(void (*end_of_session_ui)());
+
+// Sets every per-session record to its start value; the caller holds game_mutex. Called when
+// a session starts, so that nothing of an earlier one (a command letter, a late UPnP result,
+// a pending request) carries into it.
+void reset_session_state();
+
+// Every way out of the game calls this first: an online session leaves its room (the opponent
+// hears of it) and its thread ends and is joined, waiting about 3 s at most; late UPnP results
+// are dropped without taking the lock.
+void end_network_session_at_exit();

@@ -1,4 +1,5 @@
 // The shared session records, the lock rule, and starting and stopping the network thread.
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -8,18 +9,17 @@
 #include "online/net_state.h"
 #include "online/network_thread.h"
 #include "online/session_control.h"
+#include "online/upnp_port.h"
 
 NetLink net_link;
 PeerTraffic peer_traffic;
 std::recursive_mutex game_mutex;
 
-SessionLock::SessionLock() : held_(net_link.net_running && net_link.game_mutex_ready) {
-  if (held_) game_mutex.lock();
-}
+// The mutex lives for the whole run, so the game thread simply always takes it: deciding
+// whether to lock from net_running would itself read a shared value without the lock.
+SessionLock::SessionLock() { game_mutex.lock(); }
 
-SessionLock::~SessionLock() {
-  if (held_) game_mutex.unlock();
-}
+SessionLock::~SessionLock() { game_mutex.unlock(); }
 
 namespace {
 
@@ -27,6 +27,8 @@ namespace {
 std::thread network_thread;
 NetworkThreadBody thread_body = run_network_thread;
 unsigned session_number = 0;
+// How long leaving the game waits for the network thread to say goodbye and end.
+constexpr auto EXIT_WAIT = std::chrono::milliseconds(3000);
 
 }  // namespace
 
@@ -35,6 +37,26 @@ void set_network_thread_body(NetworkThreadBody body) { thread_body = body ? body
 bool network_thread_exists() { return network_thread.joinable(); }
 
 unsigned network_session_number() { return session_number; }
+
+void reset_session_state() {
+  // What the player chose to start this session stays: online_game, online_chosen,
+  // waiting_for_opponent, the server entry and the names typed in the menus.
+  net_link.command_letter = 'N';
+  std::snprintf(net_link.session_role, sizeof net_link.session_role, "none");
+  net_link.quit_request = 0;
+  net_link.back_to_rooms_request = 0;
+  net_link.wait_timer_active = 0;
+  net_link.show_online_menu_request = 0;
+  net_link.connect_failed_request = 0;
+  net_link.quit_notice_request = -1;
+  net_link.rooms_full = 0;
+  net_link.online_course_loaded = 0;
+  net_link.upnp_finished = 0;
+  net_link.show_play_menu_request = 0;
+  // Every peer-message value and flag belongs to one session.
+  static const PeerTraffic fresh;
+  peer_traffic = fresh;
+}
 
 void set_network_running(bool run) {
   if (!run) {
@@ -50,8 +72,9 @@ void set_network_running(bool run) {
   {
     std::lock_guard<std::recursive_mutex> lock(game_mutex);
     net_link.net_running = 1;
-    // A quit asked for while no session existed belongs to no session.
-    net_link.quit_request = 0;
+    // Nothing of an earlier session carries into this one; a quit asked for while no
+    // session existed belongs to no session either.
+    reset_session_state();
     ++session_number;
     score_board.player_names[2][0] = '\0';
     score_board.player_names[3][0] = '\0';
@@ -93,4 +116,34 @@ void run_network_housekeeping(void (*end_of_session_ui)()) {
     message_window.message_history[0] = '\0';
   }
   net_link.thread_started = 0;
+}
+
+void end_network_session_at_exit() {
+  // From here on no UPnP worker touches the lock, whenever it finishes.
+  close_upnp_results();
+  if (!network_thread.joinable()) return;
+  {
+    std::lock_guard<std::recursive_mutex> lock(game_mutex);
+    if (net_link.net_running) {
+      // Leave the room as the chat window's "Quit" does, so the opponent is told at once,
+      // then end the session in the same pass.
+      net_link.command_letter = 'E';
+      net_link.quit_request = 1;
+    }
+  }
+  // The thread's teardown takes the lock, so the wait never holds it.
+  const auto deadline = std::chrono::steady_clock::now() + EXIT_WAIT;
+  bool ended = false;
+  for (;;) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(game_mutex);
+      ended = net_link.net_ended;
+    }
+    if (ended || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (ended)
+    network_thread.join();
+  else
+    network_thread.detach();  // a thread stuck in the network must not keep the game from ending
 }

@@ -18,6 +18,25 @@
 
 namespace {
 
+// Guards which session still listens for a UPnP result. Never destroyed, so a worker that
+// ends while the game exits finds it intact; it is taken before game_mutex, never after.
+std::mutex& results_gate() {
+  static std::mutex* gate = new std::mutex;
+  return *gate;
+}
+// The session whose worker may still report, or 0 for none. Under results_gate.
+std::uintptr_t listening_session = 0;
+
+// Runs `deliver` holding game_mutex, only while the session that started the worker listens.
+template <class Deliver>
+void deliver_to_session(void* user_data, Deliver deliver) {
+  std::lock_guard<std::mutex> gate(results_gate());
+  const auto session = reinterpret_cast<std::uintptr_t>(user_data);
+  if (session == 0 || session != listening_session) return;
+  std::lock_guard<std::recursive_mutex> lock(game_mutex);
+  deliver();
+}
+
 void run_upnp_worker(std::unique_ptr<UpnpRequest> request) {
   UpnpRequest& r = *request;
   bool success = false;
@@ -32,7 +51,9 @@ void run_upnp_worker(std::unique_ptr<UpnpRequest> request) {
     UPNPUrls urls{};
     IGDdatas data{};
     char lan_address[64] = "";
-    if (UPNP_GetValidIGD(devices, &urls, &data, lan_address, sizeof lan_address) == 1) {
+    // Any answer but "none found" fills the URLs, which must then be freed.
+    const int gateway = UPNP_GetValidIGD(devices, &urls, &data, lan_address, sizeof lan_address);
+    if (gateway == 1) {
       char port_text[16];
       std::snprintf(port_text, sizeof port_text, "%d", r.port);
       int result = UPNP_AddPortMapping(urls.controlURL, data.first.servicetype, port_text, port_text,
@@ -41,9 +62,7 @@ void run_upnp_worker(std::unique_ptr<UpnpRequest> request) {
         std::snprintf(r.text, sizeof r.text, "AddPortMapping(%s, %s, %s) failed with code %d (%s)\n", port_text,
                       port_text, lan_address, result, strupnperror(result));
         // Only the session that asked may hear of it.
-        std::lock_guard<std::recursive_mutex> lock(game_mutex);
-        if (net_link.net_running && reinterpret_cast<std::uintptr_t>(r.user_data) == network_session_number())
-          print_status_text(r.text);
+        deliver_to_session(r.user_data, [&] { print_status_text(r.text); });
       }
       char internal_client[40] = "", internal_port[6] = "", description[80] = "", enabled[4] = "",
            lease[16] = "";
@@ -58,8 +77,8 @@ void run_upnp_worker(std::unique_ptr<UpnpRequest> request) {
         r.on_progress("UPNP success.\n", r.user_data);
         success = true;
       }
-      FreeUPNPUrls(&urls);
     }
+    if (gateway != 0) FreeUPNPUrls(&urls);
     freeUPNPDevlist(devices);
   }
   r.on_result(success, static_cast<std::uint16_t>(r.port), r.user_data);
@@ -82,10 +101,17 @@ void start_upnp_thread(int port, int timeout_ms, void (*on_progress)(const char*
 void report_upnp_progress(const char*, void*) {}
 
 void finish_upnp(bool, std::uint16_t, void* user_data) {
-  std::lock_guard<std::recursive_mutex> lock(game_mutex);
-  if (!net_link.net_running) return;
-  if (reinterpret_cast<std::uintptr_t>(user_data) != network_session_number()) return;
-  net_link.upnp_finished = 1;
+  deliver_to_session(user_data, [] { net_link.upnp_finished = 1; });
+}
+
+void open_upnp_results(unsigned session) {
+  std::lock_guard<std::mutex> gate(results_gate());
+  listening_session = session;
+}
+
+void close_upnp_results() {
+  std::lock_guard<std::mutex> gate(results_gate());
+  listening_session = 0;
 }
 
 void open_upnp_port() {

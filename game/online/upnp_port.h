@@ -21,5 +21,11 @@ void start_upnp_thread(int port, int timeout_ms, void (*on_progress)(const char*
 
 void report_upnp_progress(const char* text, void* user_data);
 // Tells the session that the worker has finished; user_data carries the number of the session
-// that started it, and a result for a session that has ended, or for an earlier one, is dropped.
+// that started it, and a result for a session that has ended, or for an earlier one, is dropped
+// without touching game_mutex.
 void finish_upnp(bool success, std::uint16_t port, void* user_data);
+
+// The network thread opens the results for its session at its start and closes them before it
+// ends; leaving the game closes them too. A worker reports only while its session's are open.
+void open_upnp_results(unsigned session);
+void close_upnp_results();

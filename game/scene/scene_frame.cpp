@@ -135,7 +135,12 @@ void serve_network_requests() {
       if (!net_link.online_menu_dialog) show_online_menu();
     }
   }
-  if (net_link.command_letter == 'X' && connect_dialog) {
+  bool game_started;
+  {
+    SessionLock lock;
+    game_started = net_link.command_letter == 'X';
+  }
+  if (game_started && connect_dialog) {
     puDeleteObject(connect_dialog);
     connect_dialog = nullptr;
   }

@@ -20,6 +20,30 @@ TEST(StatusLine, NameIsCutAndStrokesCapped) {
   EXPECT_EQ(std::string(tiny), "Bartho ");
 }
 
+TEST(StatusLine, HoleLineOnlyWhileACourseIsLoaded) {
+  const char* line = "Ann  0  Hole 1  Par 3";
+  struct Case {
+    int hole, hole_count;
+    bool waiting;
+    const char* expected;  // null: the line keeps what it shows
+  } cases[] = {
+      {1, 9, false, line},
+      {9, 9, false, line},
+      {10, 9, false, "Finished Course"},
+      {1, 9, true, "Waiting For Opponent"},
+      // A joiner whose course has not arrived yet has no finished course.
+      {1, 0, false, nullptr},
+      {1, 0, true, "Waiting For Opponent"},
+  };
+  for (const Case& c : cases) {
+    const char* legend = status_legend(line, c.hole, c.hole_count, c.waiting);
+    if (!c.expected)
+      EXPECT_EQ(legend, nullptr) << "hole " << c.hole << " of " << c.hole_count;
+    else
+      EXPECT_STREQ(legend, c.expected) << "hole " << c.hole << " of " << c.hole_count << " waiting " << c.waiting;
+  }
+}
+
 TEST(WinnerText, LowestTotalWinsAndEqualTotalsTie) {
   const char* const names[4] = {"Ann", "Bob", "Cy", "Di"};
   struct Case {

@@ -306,6 +306,39 @@ TEST_F(OnlineDialogs, ChatLineIsQueuedEchoedAndTheWindowFolds) {
   EXPECT_EQ(message_window.theme_switch_enabled, 'N');
 }
 
+// Clicking into the chat line only gives it the focus: the opponent gets nothing, whether
+// the line is empty or holds a half-typed text. Return and "Send" still send.
+TEST_F(OnlineDialogs, ClickingIntoTheChatLineSendsNothing) {
+  std::snprintf(score_board.player_names[0], PLAYER_NAME_SIZE, "%s", "Ann");
+  std::snprintf(net_link.session_role, sizeof net_link.session_role, "%s", "player1");
+  open_chat_window();
+  ASSERT_NE(message_window.chat_input, nullptr);
+  const int H = settings.window_height;
+  auto click_line = [&] {
+    // The line spans (0, 0) to (W/2 - 174, 25) from the bottom; puMouse counts from the top.
+    puMouse(PU_LEFT_BUTTON, PU_DOWN, 40, H - 12);
+    puMouse(PU_LEFT_BUTTON, PU_UP, 40, H - 12);
+  };
+  puDeactivateWidget();
+  click_line();
+  EXPECT_STREQ(peer_traffic.chat_outbox, "") << "a click sent an empty line";
+  EXPECT_STREQ(message_window.message_history, "") << "a click echoed a line";
+  EXPECT_EQ(puActiveWidget(), message_window.chat_input) << "the click gives the line the focus";
+
+  for (char c : std::string("half")) puKeyboard(c, PU_DOWN);
+  puDeactivateWidget();
+  click_line();
+  EXPECT_STREQ(peer_traffic.chat_outbox, "") << "a click sent a half-typed line";
+  EXPECT_STREQ(message_window.chat_input->getStringValue(), "half");
+
+  puKeyboard('\r', PU_DOWN);
+  EXPECT_STREQ(peer_traffic.chat_outbox, "Ann> half\n");
+  peer_traffic.chat_outbox[0] = '\0';
+  message_window.chat_input->setValue("more");
+  message_window.send_button->invokeCallback();
+  EXPECT_STREQ(peer_traffic.chat_outbox, "Ann> more\n");
+}
+
 }  // namespace
 
 // Run only by this program's exit-status check.

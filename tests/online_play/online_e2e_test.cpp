@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,11 +73,28 @@ class RoomsServer {
   pid_t pid_ = -1;
 };
 
+// A start script in the game's directory that runs the game with its standard error kept in
+// "stderr.txt" there; exec keeps the process, so its exit status is the game's own.
+std::string game_keeping_stderr(const std::string& directory) {
+  const std::string script = directory + "/start-game.sh";
+  std::ofstream(script) << "#!/bin/sh\nexec '" << run_directory() << "/Zembrook' 2>'" << directory
+                        << "/stderr.txt'\n";
+  ::chmod(script.c_str(), 0755);
+  return script;
+}
+
+// What a crash or an abort leaves on standard error.
+bool ended_badly(const std::string& error_output) {
+  for (const char* sign : {"terminate called", "Aborted", "ERROR: AddressSanitizer", "runtime error:"})
+    if (error_output.find(sign) != std::string::npos) return true;
+  return false;
+}
+
 // One player's game and the steps a player takes in it.
 struct Player {
-  Player(const std::string& directory)
+  Player(const std::string& directory, const std::string& program = run_directory() + "/Zembrook")
       : dir(directory),
-        game(run_directory() + "/Zembrook", directory,
+        game(program, directory,
              {"ALSOFT_DRIVERS=null", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
               "ASAN_OPTIONS=detect_leaks=0:alloc_dealloc_mismatch=0"}) {}
 
@@ -283,6 +301,85 @@ TEST(OnlineEndToEnd, TwoPlayersMeetThroughTheRoomsServerAndPlayTheStarterCourse)
   b.click_dialog(190, 25);
   EXPECT_TRUE(a.wait_until([&] { return a.dialog_open(); }, 60)) << "A never heard that B quit";
   std::system(("rm -rf '" + dir_a + "' '" + dir_b + "'").c_str());
+}
+
+// The creator makes a room, the joiner joins it and the creator picks the starter course; true
+// once the joiner has loaded it (the creator's chooser shows and is answered on the way).
+bool meet_and_start_course(Player& creator, Player& joiner, const std::string& joiner_name) {
+  if (!creator.click_until(DIALOG_X + 85, DIALOG_Y + 25, [&] { return creator.input_at(100, 65); })) {
+    ADD_FAILURE() << "\"Create Game\" gave no game-name entry";
+    return false;
+  }
+  creator.game.xdotool("sleep 0.5 type --delay 50 Match");
+  creator.click_dialog(190, 25);
+  if (!joiner.go_online(joiner_name)) {
+    ADD_FAILURE() << joiner_name << " never showed the online menu";
+    return false;
+  }
+  if (!joiner.click_until(DIALOG_X + 237, DIALOG_Y + 25, [&] { return joiner.input_at(100, 120); })) {
+    ADD_FAILURE() << "\"Join Game\" gave no join list";
+    return false;
+  }
+  joiner.click_dialog(190, 20);
+  const std::string chooser = creator.game.wait_for_window("Load 2-Player Online Course File", 90);
+  if (chooser.empty()) {
+    ADD_FAILURE() << "the creator was never asked for the course";
+    return false;
+  }
+  creator.game.xdotool("windowfocus --sync " + chooser + " key --window " + chooser + " Return");
+  if (joiner.game.wait_for_window("Starter_Nine.cor", 60) != joiner.window) {
+    ADD_FAILURE() << joiner_name << " never loaded the received course";
+    return false;
+  }
+  return true;
+}
+
+// Leaving the game in the middle of an online game, by Esc and "Yes" and by closing the window:
+// the game ends cleanly with status 0 and the opponent is told at once, not after the 30 s
+// time-out.
+TEST(OnlineEndToEnd, LeavingTheGameWhileOnlineEndsCleanlyAndTellsTheOpponent) {
+  std::string why;
+  if (!enter_private_network(why)) GTEST_SKIP() << why;
+  RoomsServer server;
+  ::sleep(1);
+  ASSERT_TRUE(server.running()) << "ZembrookRooms did not start";
+
+  const std::string dir_a = make_game_directory(), dir_b = make_game_directory(), dir_c = make_game_directory();
+  for (const std::string& dir : {dir_a, dir_b, dir_c})
+    std::ofstream(dir + "/Config.glf") << "w*n*600*450*0.7*0.7*0.7*Pink*Default*1.0*";
+  Player a(dir_a, game_keeping_stderr(dir_a)), b(dir_b, game_keeping_stderr(dir_b));
+  ASSERT_TRUE(a.game.started() && b.game.started());
+  ASSERT_TRUE(a.go_online("Ann")) << "game A never showed the online menu";
+  ASSERT_TRUE(meet_and_start_course(a, b, "Bob"));
+  ASSERT_TRUE(a.wait_until([&] { return !a.dialog_open(); }, 10)) << "A still shows a dialog in the game";
+
+  // B: Esc, then "Yes" in "Do you really wish to exit the game?".
+  b.game.xdotool("mousemove --window " + b.window + " 300 200 key --window " + b.window + " Escape");
+  ASSERT_TRUE(b.wait_until([&] { return b.dialog_open(); }, 10)) << "Esc asked nothing";
+  b.click_dialog(190, 20);
+  EXPECT_EQ(b.game.wait_for_exit(15), 0) << "leaving by Esc did not end the game with status 0";
+  EXPECT_FALSE(ended_badly(read_file(dir_b + "/stderr.txt"))) << read_file(dir_b + "/stderr.txt");
+  EXPECT_TRUE(a.wait_until([&] { return a.dialog_open(); }, 8)) << "A was not told that B left";
+
+  // A takes the notice back to the room list, a third player joins its new room, and A closes
+  // its window in the middle of that game.
+  // The notice's "OK"; the online menu follows in the same place ("Create Game" below is
+  // clicked until it answers).
+  a.click_dialog(250, 25);
+  Player c(dir_c, game_keeping_stderr(dir_c));
+  ASSERT_TRUE(c.game.started());
+  ASSERT_TRUE(meet_and_start_course(a, c, "Cid"));
+  ASSERT_TRUE(c.wait_until([&] { return !c.dialog_open(); }, 10)) << "C still shows a dialog in the game";
+  a.game.close_window(a.window);
+  EXPECT_EQ(a.game.wait_for_exit(15), 0) << "closing the window did not end the game with status 0";
+  EXPECT_FALSE(ended_badly(read_file(dir_a + "/stderr.txt"))) << read_file(dir_a + "/stderr.txt");
+  EXPECT_TRUE(c.wait_until([&] { return c.dialog_open(); }, 8)) << "C was not told that A left";
+
+  // C, online with nobody in its room, closes its window as well.
+  c.game.close_window(c.window);
+  EXPECT_EQ(c.game.wait_for_exit(15), 0);
+  EXPECT_FALSE(ended_badly(read_file(dir_c + "/stderr.txt"))) << read_file(dir_c + "/stderr.txt");
+  std::system(("rm -rf '" + dir_a + "' '" + dir_b + "' '" + dir_c + "'").c_str());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "core/play/shot_control.h"
 #include "core/sound/sound.h"
 #include "online/net_state.h"
+#include "online/session_control.h"
 #include "scene/editor_state.h"
 
 GameFlow game_flow;
@@ -121,6 +122,8 @@ void confirm_yes(puObject*) {
       editor.menu_click_guard = 1;
       game_flow.pending_confirmation = 0;
       close_confirm_dialog();
+      // An online session says goodbye and its thread ends before anything is torn down.
+      end_network_session_at_exit();
       std::exit(0);
     default:
       break;

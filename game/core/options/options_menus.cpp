@@ -16,6 +16,7 @@
 #include "core/play/shot_control.h"
 #include "core/sound/sound.h"
 #include "online/net_state.h"
+#include "online/session_control.h"
 #include "platform/animated_cursor.h"
 #include "scene/editor_state.h"
 #include "scene/view_state.h"
@@ -153,6 +154,8 @@ int load_mouse_cursor(int n) {
 }
 
 void clean_up_at_exit() {
+  // Any way out that did not end the online session yet ends it here, before the rest goes.
+  end_network_session_at_exit();
   restore_window_cursor();
   destroy_physics_world();
   if (settings.full_screen != 0) {

@@ -121,9 +121,9 @@ void control_shot(int mode) {
     SessionLock lock;
     peer_traffic.shot_power = shot.stroke_power;
   }
-  if (net_link.online_game && peer_traffic.remote_aiming) {
+  {
     SessionLock lock;
-    shot.stroke_power = hold_aim_power(peer_traffic.shot_power);
+    if (net_link.online_game && peer_traffic.remote_aiming) shot.stroke_power = hold_aim_power(peer_traffic.shot_power);
   }
   if (shot.stroke_power == 0) {
     abandon_shot_without_power();
