@@ -15,11 +15,17 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "net/bit_stream.h"
+#include "net/rak_peer.h"
+#include "net/rak_string.h"
+#include "net/rpc4.h"
 
 namespace {
 
@@ -196,6 +202,132 @@ TEST_F(SessionNetwork, TwoGamesMeetInARoomAndAThirdIsRefused) {
   EXPECT_FALSE(joiner_->seen("request quit_notice", joiner_playing)) << joiner_->all_lines();
   EXPECT_FALSE(creator_->seen("phase 2", playing)) << creator_->all_lines();
   EXPECT_FALSE(creator_->seen("request quit_notice", playing)) << creator_->all_lines();
+}
+
+// A system that connects straight to a game and names the ten peer messages itself.
+class Stranger {
+ public:
+  Stranger() {
+    RakNet::SocketDescriptor socket(0, "127.0.0.1");
+    started_ = peer_->Startup(2, &socket, 1) == RakNet::RAKNET_STARTED;
+    peer_->AttachPlugin(&rpc_);
+  }
+  ~Stranger() {
+    peer_->Shutdown(0);
+    RakNet::RakPeerInterface::DestroyInstance(peer_);
+  }
+  bool connect(unsigned short port) {
+    if (!started_ || peer_->Connect("127.0.0.1", port, nullptr, 0) != RakNet::CONNECTION_ATTEMPT_STARTED) return false;
+    return pump_until([&] { return game_ != RakNet::UNASSIGNED_RAKNET_GUID; });
+  }
+  void signal(const char* name, RakNet::BitStream& payload) {
+    rpc_.Signal(name, &payload, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, game_, false, false);
+  }
+  // Leaves after everything sent so far has arrived: the game sees the goodbye last.
+  bool hang_up() {
+    peer_->CloseConnection(game_, true, 0, RakNet::LOW_PRIORITY);
+    return pump_until([&] { return peer_->GetConnectionState(game_) != RakNet::IS_CONNECTED &&
+                                   peer_->GetConnectionState(game_) != RakNet::IS_DISCONNECTING; });
+  }
+
+ private:
+  bool pump_until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + WAIT;
+    while (std::chrono::steady_clock::now() < end) {
+      while (RakNet::Packet* packet = peer_->Receive()) {
+        if (packet->data[0] == RakNet::ID_CONNECTION_REQUEST_ACCEPTED) game_ = packet->guid;
+        peer_->DeallocatePacket(packet);
+      }
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  RakNet::RakPeerInterface* peer_ = RakNet::RakPeerInterface::GetInstance();
+  RakNet::RPC4 rpc_;
+  RakNet::RakNetGUID game_ = RakNet::UNASSIGNED_RAKNET_GUID;
+  bool started_ = false;
+};
+
+// The game's own port, from its "Started on ADDRESS|PORT" line.
+unsigned short started_port(Child& game) {
+  int line = game.wait_for("text: Started on ");
+  if (line < 0) return 0;
+  std::string all = game.all_lines();
+  size_t at = 0;
+  for (int i = 0; i < line; ++i) at = all.find('\n', at) + 1;
+  std::string text = all.substr(at, all.find('\n', at) - at);
+  return static_cast<unsigned short>(std::stoi(text.substr(text.rfind('|') + 1)));
+}
+
+// The game's "state" line, asked for now.
+std::string state_of(Child& game) {
+  size_t from = game.line_count();
+  game.send("state");
+  int line = game.wait_for("state: ", from);
+  if (line < 0) return "";
+  std::string all = game.all_lines();
+  size_t at = 0;
+  for (int i = 0; i < line; ++i) at = all.find('\n', at) + 1;
+  return all.substr(at, all.find('\n', at) - at);
+}
+
+TEST_F(SessionNetwork, AStrangersPeerMessagesChangeNothingInARunningGame) {
+  meet_and_play();
+  const unsigned short port = started_port(*creator_);
+  ASSERT_NE(port, 0) << creator_->all_lines();
+  // The players have told each other their names: the game is settled.
+  std::string before;
+  for (int i = 0; i < 300 && before.find("known=1") == std::string::npos; ++i) {
+    before = state_of(*creator_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_NE(before.find("names=Ann/Cid"), std::string::npos) << before << "\n" << creator_->all_lines();
+
+  Stranger stranger;
+  ASSERT_TRUE(stranger.connect(port)) << creator_->all_lines();
+  auto with_bool = [](bool value) {
+    RakNet::BitStream b;
+    b.Write(value);
+    return b;
+  };
+  RakNet::BitStream chat, aim, shot, course, receive, starting;
+  chat.Write(RakNet::RakString("Mallory> I rename you"));
+  for (float f : {45.0f, 20.0f, 3.0f, 4.0f}) aim.Write(f);
+  aim.Write(static_cast<std::int32_t>(1));
+  for (float f : {45.0f, 30.0f, 46.0f}) shot.Write(f);
+  shot.Write(static_cast<std::int32_t>(1));
+  shot.Write(true);
+  course.Write(RakNet::RakString("C:\\golf\\Trap.cor"));
+  receive.Write(static_cast<std::uint16_t>(77));
+  receive.Write(true);
+  starting.Write(true);
+  starting.Write(RakNet::RakString("Mallory"));
+  starting.Write(static_cast<std::int32_t>(7));
+  starting.Write(RakNet::RakString("Mallory"));
+  starting.Write(static_cast<std::int32_t>(8));
+  starting.Write(static_cast<std::int32_t>(9));
+  RakNet::BitStream ready_with_course = with_bool(true), ready_to_go = with_bool(false),
+                    pick_up = with_bool(true), stopped = with_bool(false);
+  stranger.signal("InGameChat", chat);
+  stranger.signal("Stopped_Putting", stopped);
+  stranger.signal("Putt_Pressed", aim);
+  stranger.signal("Mouse_Putt_Pressed", shot);
+  stranger.signal("Transfer_Course", course);
+  stranger.signal("Ready_To_Receive", receive);
+  stranger.signal("Ready_With_Course", ready_with_course);
+  stranger.signal("Ready_To_Go", ready_to_go);
+  stranger.signal("Starting", starting);
+  stranger.signal("Pick_Up_Ball", pick_up);
+  size_t sent = creator_->line_count();
+  ASSERT_TRUE(stranger.hang_up());
+  // The goodbye comes after the ten messages on the same ordered link.
+  ASSERT_GE(creator_->wait_for("text: Peer connection lost. Reason ID_DISCONNECTION_NOTIFICATION", sent), 0)
+      << creator_->all_lines();
+  EXPECT_EQ(state_of(*creator_), before);
+  EXPECT_FALSE(creator_->seen("request quit_notice")) << creator_->all_lines();
+  EXPECT_FALSE(creator_->seen("phase 2", sent)) << creator_->all_lines();
 }
 
 TEST_F(SessionNetwork, ALostOpponentGivesTheQuitNoticeAndTheRoomList) {
