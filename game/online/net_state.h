@@ -26,6 +26,8 @@ struct NetLink {
   unsigned char wait_timer_active = 0;
   long long wait_start_clock = 0;
   unsigned char show_online_menu_request = 0, connect_failed_request = 0;
+  // Why the session ended with the connection-failure dialog (ConnectFailure, online_dialogs.h).
+  unsigned char connect_failed_reason = 0;
   int quit_notice_request = -1;
   puDialogBox* online_menu_dialog = nullptr;
   puDialogBox* quit_notice_dialog = nullptr;

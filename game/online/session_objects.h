@@ -61,6 +61,11 @@ class Game : public RakNet::Replica3 {
   std::vector<User*> users;
   std::vector<Team*> teams;
   json_t* rooms_json = nullptr;
+  // The rooms server's answers still awaited or already known in this session (network
+  // thread only): the post of our own room, and a refused placeholder post, after which a
+  // lone listed room no longer gets another one.
+  bool own_post_pending = false;
+  bool placeholder_refused = false;
 
  private:
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));

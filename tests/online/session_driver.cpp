@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
       if (command == "state") report(shared_state());
       if (net_link.connect_failed_request) {
         net_link.connect_failed_request = 0;
-        report("request connect_failed");
+        report("request connect_failed " + std::to_string(net_link.connect_failed_reason));
+        net_link.connect_failed_reason = 0;
       }
       if (net_link.show_play_menu_request) {
         net_link.show_play_menu_request = 0;
