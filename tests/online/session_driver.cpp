@@ -6,6 +6,7 @@
 // what the opponent's peer messages write (names, balls and the shared flags).
 #include <poll.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -97,6 +98,7 @@ std::string shared_state() {
 
 int main(int argc, char** argv) {
   Options options;
+  bool no_free_descriptors = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string key = argv[i], value = argv[i + 1];
     if (key == "--name") options.name = value;
@@ -105,6 +107,15 @@ int main(int argc, char** argv) {
     else if (key == "--join") options.room = value;
     else if (key == "--timeout-ms") network_peer_timeout_ms = static_cast<unsigned>(std::stoul(value));
     else if (key == "--attempts") options.join_attempts = std::stoi(value);
+    else if (key == "--no-free-descriptors") no_free_descriptors = value == "1";
+  }
+  if (no_free_descriptors) {
+    // Every descriptor this process may have is in use: no socket can be made, as on a
+    // system that cannot start networking.
+    int first_free = dup(0);
+    if (first_free >= 0) close(first_free);
+    rlimit limit{static_cast<rlim_t>(first_free), static_cast<rlim_t>(first_free)};
+    if (first_free < 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0) report("cannot limit descriptors");
   }
   message_text_observer = report_text;
   phase_observer = report_phase;
