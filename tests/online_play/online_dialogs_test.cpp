@@ -327,6 +327,34 @@ struct BoxRecorder : MessageBoxService {
   std::string last;
 };
 
+TEST_F(OnlineDialogs, TheFailureDialogSaysWhyTheSessionEnded) {
+  const struct {
+    int reason;
+    const char* text;
+  } cases[] = {
+      {CANNOT_CONNECT, "Cannot connect to server.\n\n  Try again or try another server."},
+      {ROOMS_HOST_LOST, "Lost the connection to the server.\n\n  Try again or try another server."},
+      {NETWORK_DOWN, "Online play cannot start here.\n\n  Check the network and try again."},
+  };
+  for (const auto& c : cases) {
+    toggle_online_game(nullptr);
+    press(server_choice_dialog, "OK");
+    net_link.start_request = 0;  // the session ran and ended
+    net_link.connect_failed_reason = static_cast<unsigned char>(c.reason);
+    show_connect_dialog(2);
+    ASSERT_NE(connect_dialog, nullptr);
+    EXPECT_NE(find_widget(connect_dialog, c.text), nullptr) << c.text;
+    EXPECT_EQ(net_link.connect_failed_reason, CANNOT_CONNECT) << "a reason is told once";
+    // Its OK leads back out of online play: nothing is left running or waiting.
+    press(connect_dialog, "OK");
+    EXPECT_EQ(connect_dialog, nullptr);
+    EXPECT_STREQ(online_item_label(), "Online Game...      ");
+    EXPECT_EQ(net_link.online_chosen, 0);
+    EXPECT_EQ(net_link.waiting_for_opponent, 0);
+    delete_message_window();
+  }
+}
+
 TEST_F(OnlineDialogs, AReceivedCourseThatCannotBeLoadedIsExplainedAndTheSessionGoesOn) {
   namespace fs = std::filesystem;
   char folder[] = "/tmp/zembrook_bad_course_XXXXXX";
