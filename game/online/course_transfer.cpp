@@ -3,6 +3,7 @@
 // length has arrived, so a cut transfer never leaves a damaged course behind.
 #include "online/course_transfer.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -71,6 +72,14 @@ std::string received_course_base_name(const char* announced) {
     if (sep && (!cut || sep > cut)) cut = sep;
   std::string base = cut ? cut + 1 : name;
   if (base.empty() || base == "." || base == "..") return "nofilename.cor";
+  // A stranger's name must not become a shell, terminal or file-system surprise in our folder.
+  for (char& c : base) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+                       c == '_' || c == '.' || c == '-';
+    if (!plain) c = '_';
+  }
+  // Only .cor files are offered as courses, so a received course always is one.
+  if (base.size() < 4 || strcasecmp(base.c_str() + base.size() - 4, ".cor") != 0) base += ".cor";
   return base;
 }
 
@@ -105,6 +114,12 @@ void FileReceiver::OnFileProgress(FileProgressStruct* fps) {
   if (!course_file) {
     const OnFileStruct* file = fps->onFileStruct;
     const std::string base = received_course_base_name(file ? file->fileName : "");
+    // A course is one file: a set of several would store several courses from one announcement.
+    if (file && (file->fileIndex != 0 || file->numberOfFilesInThisSet != 1)) {
+      refused = true;
+      report("The course %s did not come as one file and was not saved.\n", base.c_str());
+      return;
+    }
     if (!file || file->byteLengthOfThisFile > MAX_COURSE_BYTES) {
       refused = true;
       report("The course %s is too big to receive.\n", base.c_str());
@@ -135,6 +150,8 @@ bool FileReceiver::OnFile(OnFileStruct* onFileStruct) {
   if (!course_file) return true;
   const bool written = std::fclose(course_file) == 0;
   course_file = nullptr;
+  // One announcement, one course: nothing more is taken into this receiver.
+  refused = true;
   if (!written || received_byte_count != onFileStruct->byteLengthOfThisFile ||
       std::rename(temporary_path.c_str(), final_path.c_str()) != 0) {
     std::remove(temporary_path.c_str());
@@ -152,6 +169,11 @@ bool FileReceiver::OnFile(OnFileStruct* onFileStruct) {
 bool FileReceiver::OnDownloadComplete(DownloadCompleteStruct*) { return false; }
 
 void attach_file_transfer(RakNet::RakPeerInterface* peer) {
+  {
+    // An announcement of an earlier session is answered by nobody in this one.
+    std::lock_guard<std::recursive_mutex> lock(game_mutex);
+    peer_traffic.course_announced = 0;
+  }
   static bool readers_started = false;
   peer->AttachPlugin(&file_transfer);
   if (!readers_started) {

@@ -43,7 +43,8 @@ class FileReceiver : public RakNet::FileListTransferCBInterface {
 };
 
 // The name a received course is stored under: the part of the announced name after its last
-// '\', '/' or ':', or "nofilename.cor" when that is empty, "." or "..".
+// '\', '/' or ':', or "nofilename.cor" when that is empty, "." or ".."; every character but
+// letters, digits, blank, '_', '.' and '-' becomes '_', and ".cor" is added when missing.
 std::string received_course_base_name(const char* announced);
 
 // Each session, on the network thread: attach at set-up, detach (abandoning an unfinished

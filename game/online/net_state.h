@@ -26,6 +26,8 @@ struct NetLink {
   unsigned char wait_timer_active = 0;
   long long wait_start_clock = 0;
   unsigned char show_online_menu_request = 0, connect_failed_request = 0;
+  // Why the session ended with the connection-failure dialog (ConnectFailure, online_dialogs.h).
+  unsigned char connect_failed_reason = 0;
   int quit_notice_request = -1;
   puDialogBox* online_menu_dialog = nullptr;
   puDialogBox* quit_notice_dialog = nullptr;
@@ -47,6 +49,9 @@ struct PeerTraffic {
   char chat_outbox[CHAT_OUTBOX_SIZE] = "";
   unsigned char send_aim_updates = 0, send_shot = 0;
   unsigned char send_transfer_course = 0, send_course_file = 0;
+  // A "Transfer_Course" went out and its "Ready_To_Receive" has not come yet: the course is
+  // sent once per announcement, never on an unasked "Ready_To_Receive".
+  unsigned char course_announced = 0;
   std::uint16_t course_set_id = 0;
   unsigned char send_ready_to_go = 0, send_ready_with_course = 0;
   unsigned char starting_sent = 0;

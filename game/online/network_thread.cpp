@@ -15,6 +15,7 @@
 #include "net/rak_peer.h"
 #include "online/net_plugins.h"
 #include "online/net_state.h"
+#include "online/rooms_client.h"
 #include "online/session_commands.h"
 #include "online/session_control.h"
 #include "online/session_objects.h"
@@ -124,7 +125,8 @@ bool set_up_session() {
   RakNet::SocketDescriptor socket(0, nullptr);
   socket.socketFamily = AF_INET;
   if (p.rak_peer->Startup(MAX_CONNECTIONS, &socket, 1, -99999) != RakNet::RAKNET_STARTED) {
-    print_line("Could not start networking.\n");
+    // The player must learn why online play ends at once.
+    end_session_for_rooms_host(NETWORK_DOWN, "Could not start networking.\n");
     return false;
   }
   p.rak_peer->SetMaximumIncomingConnections(MAX_CONNECTIONS);
@@ -215,6 +217,14 @@ void on_connection_failed(RakNet::Packet* packet) {
 
 void on_connection_lost(RakNet::Packet* packet) {
   Game& game = *net_plugins.game;
+  const bool rooms_host = packet->guid == game.server_guid;
+  if (rooms_host && (game.phase == LIST_ROOMS || game.phase == PUNCH_TO_ROOM_HOST || game.phase == IN_ROOM)) {
+    // Without the rooms host nothing can be found, joined or punched through: the session
+    // ends with a dialog that says so. A room with both players in it goes on.
+    print_line("Server connection lost. Reason %s.\n", id_name(packet));
+    end_session_for_rooms_host(ROOMS_HOST_LOST, "Game session is no longer searchable.\n");
+    return;
+  }
   if (game.phase == PUNCH_TO_ROOM_HOST) {
     print_line("Lost connection during NAT punch to game host. Reason %s.\n", id_name(packet));
     move_session(SessionEvent::LostDuringPunch);

@@ -207,11 +207,28 @@ void cancel_server_address(puObject*) {
   show_server_choice();
 }
 
+const char* connect_failure_text(int reason) {
+  switch (reason) {
+    case ROOMS_HOST_LOST:
+      return "Lost the connection to the server.\n\n  Try again or try another server.";
+    case NETWORK_DOWN:
+      return "Online play cannot start here.\n\n  Check the network and try again.";
+    default:
+      return "Cannot connect to server.\n\n  Try again or try another server.";
+  }
+}
+
 void show_connect_dialog(int kind) {
   // A new one replaces whatever connecting dialog is still open, so none is left without a handle.
   close_dialog(connect_dialog);
   if (kind == 2) {
-    connect_dialog = open_dialog(40, 100, "Cannot connect to server.\n\n  Try again or try another server.");
+    int reason;
+    {
+      SessionLock lock;
+      reason = net_link.connect_failed_reason;
+      net_link.connect_failed_reason = CANNOT_CONNECT;
+    }
+    connect_dialog = open_dialog(40, 100, connect_failure_text(reason));
     add_button(225, 10, 275, 35, "OK", close_connect_failed);
   } else if (kind == 1) {
     connect_dialog =

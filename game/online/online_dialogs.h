@@ -24,7 +24,17 @@ void show_server_address_entry();
 void open_server_address_entry();
 void accept_server_address(puObject*);
 void cancel_server_address(puObject*);
-// kind 0 connecting, 1 waiting for an opponent (starts the wait), 2 connection failed.
+// Why a session ended with the connection-failure dialog (net_link.connect_failed_reason).
+enum ConnectFailure : unsigned char {
+  CANNOT_CONNECT = 0,    // the rooms host refused or could not be reached
+  ROOMS_HOST_LOST = 1,   // the rooms host went away before a game began
+  NETWORK_DOWN = 2,      // the network could not start on this computer
+};
+// The failure dialog's text for a reason.
+const char* connect_failure_text(int reason);
+
+// kind 0 connecting, 1 waiting for an opponent (starts the wait), 2 connection failed (its text
+// by net_link.connect_failed_reason, which it clears).
 void show_connect_dialog(int kind);
 void close_connect_failed(puObject*);
 void cancel_wait(puObject*);

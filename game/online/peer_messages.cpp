@@ -19,6 +19,8 @@
 #include "net/rpc4.h"
 #include "online/net_plugins.h"
 #include "online/net_state.h"
+#include "online/session_objects.h"
+#include "online/session_phases.h"
 
 using RakNet::BitStream;
 using RakNet::Packet;
@@ -90,6 +92,13 @@ bool take_flag(unsigned char& flag) {
 
 }  // namespace
 
+bool from_opponent_in_game(const Packet* packet) {
+  const NetPlugins& p = net_plugins;
+  return packet && p.game && p.game->phase == IN_GAME && p.mesh && p.mesh->HasParticipant(packet->guid);
+}
+
+bool (*peer_message_allowed)(const Packet* packet) = from_opponent_in_game;
+
 void send_ready_to_receive(std::uint16_t set_id) {
   if (!have_participants()) return;
   BitStream payload;
@@ -137,6 +146,7 @@ bool build_transfer_course(BitStream& payload) {
   if (!take_flag(peer_traffic.send_transfer_course)) return false;
   std::lock_guard<std::recursive_mutex> lock(game_mutex);
   payload.Write(RakString(current_file_path));
+  peer_traffic.course_announced = 1;
   return true;
 }
 
@@ -182,7 +192,8 @@ void send_in_game_messages() {
   if (take_flag(peer_traffic.send_pick_up_ball)) send_bool("Pick_Up_Ball", true);
 }
 
-void handle_in_game_chat(BitStream* payload, Packet*) {
+void handle_in_game_chat(BitStream* payload, Packet* packet) {
+  if (!peer_message_allowed(packet)) return;
   char text[CHAT_TEXT_SIZE];
   if (!read_text(payload, text, sizeof text)) return;
   std::lock_guard<std::recursive_mutex> lock(game_mutex);
@@ -196,7 +207,8 @@ void handle_in_game_chat(BitStream* payload, Packet*) {
   }
 }
 
-void handle_mouse_putt_pressed(BitStream* payload, Packet*) {
+void handle_mouse_putt_pressed(BitStream* payload, Packet* packet) {
+  if (!peer_message_allowed(packet)) return;
   float angle, power, shot_angle;
   std::int32_t spare;
   bool flag;
@@ -214,16 +226,21 @@ void handle_mouse_putt_pressed(BitStream* payload, Packet*) {
   peer_traffic.remote_shot_received = 1;
 }
 
-void handle_ready_to_receive(BitStream* payload, Packet*) {
+void handle_ready_to_receive(BitStream* payload, Packet* packet) {
+  if (!peer_message_allowed(packet)) return;
   std::uint16_t set_id;
   bool send;
   if (!payload->Read(set_id) || !payload->Read(send)) return;
   std::lock_guard<std::recursive_mutex> lock(game_mutex);
+  // Each announcement is answered once: more answers must not make us send the course again.
+  if (peer_traffic.course_announced != 1) return;
+  peer_traffic.course_announced = 0;
   peer_traffic.course_set_id = set_id;
   peer_traffic.send_course_file = send ? 1 : 0;
 }
 
 void handle_transfer_course(BitStream* payload, Packet* packet) {
+  if (!peer_message_allowed(packet)) return;
   char announced[PATH_SIZE];
   if (!read_text(payload, announced, sizeof announced)) return;
   std::uint16_t set_id;
@@ -231,21 +248,24 @@ void handle_transfer_course(BitStream* payload, Packet* packet) {
   send_ready_to_receive(set_id);
 }
 
-void handle_ready_with_course(BitStream* payload, Packet*) {
+void handle_ready_with_course(BitStream* payload, Packet* packet) {
+  if (!peer_message_allowed(packet)) return;
   bool value;
   if (!payload->Read(value)) return;
   std::lock_guard<std::recursive_mutex> lock(game_mutex);
   peer_traffic.ready_with_course_received = value;
 }
 
-void handle_ready_to_go(BitStream* payload, Packet*) {
+void handle_ready_to_go(BitStream* payload, Packet* packet) {
+  if (!peer_message_allowed(packet)) return;
   bool value;
   if (!payload->Read(value)) return;
   std::lock_guard<std::recursive_mutex> lock(game_mutex);
   peer_traffic.ready_to_go_received = value;
 }
 
-void handle_starting(BitStream* payload, Packet*) {
+void handle_starting(BitStream* payload, Packet* packet) {
+  if (!peer_message_allowed(packet)) return;
   bool ready;
   char name1[PLAYER_NAME_SIZE], name2[PLAYER_NAME_SIZE];
   std::int32_t ball1, ball2, counter;
@@ -290,14 +310,16 @@ void handle_starting(BitStream* payload, Packet*) {
   net_link.online_course_loaded = 0;
 }
 
-void handle_pick_up_ball(BitStream* payload, Packet*) {
+void handle_pick_up_ball(BitStream* payload, Packet* packet) {
+  if (!peer_message_allowed(packet)) return;
   bool value;
   if (!payload->Read(value)) return;
   std::lock_guard<std::recursive_mutex> lock(game_mutex);
   peer_traffic.pick_up_ball_received = value;
 }
 
-void handle_stopped_putting(BitStream* payload, Packet*) {
+void handle_stopped_putting(BitStream* payload, Packet* packet) {
+  if (!peer_message_allowed(packet)) return;
   bool value;
   if (!payload->Read(value)) return;
   std::lock_guard<std::recursive_mutex> lock(game_mutex);
@@ -306,7 +328,8 @@ void handle_stopped_putting(BitStream* payload, Packet*) {
   peer_traffic.remote_stopped = 1;
 }
 
-void handle_putt_pressed(BitStream* payload, Packet*) {
+void handle_putt_pressed(BitStream* payload, Packet* packet) {
+  if (!peer_message_allowed(packet)) return;
   float angle, power, box_x, box_y;
   std::int32_t mode;
   if (!payload->Read(angle) || !payload->Read(power) || !payload->Read(box_x) || !payload->Read(box_y) ||

@@ -15,6 +15,7 @@
 #include "online/network_thread.h"
 #include "online/net_state.h"
 #include "online/room_list.h"
+#include "online/rooms_client.h"
 #include "online/session_objects.h"
 
 namespace {
@@ -68,6 +69,11 @@ void join_room() {
     move_session(SessionEvent::JoinOwnRoom);
     return;
   }
+  // Without the rooms host as facilitator no punch can start, and the join would wait for ever.
+  if (!net_plugins.nat_punch->OpenNAT(guid, game.server_address)) {
+    end_session_for_rooms_host(ROOMS_HOST_LOST, "Cannot reach the server to join the game.\n");
+    return;
+  }
   {
     Lock lock(game_mutex);
     std::snprintf(net_link.session_role, sizeof net_link.session_role, "player2");
@@ -76,7 +82,6 @@ void join_room() {
     score_board.ball_colours[1] = score_board.ball_colours[0];
     peer_traffic.starting_sent = 0;
   }
-  net_plugins.nat_punch->OpenNAT(guid, game.server_address);
   move_session(SessionEvent::JoinOtherRoom);
 }
 

@@ -299,8 +299,16 @@ SampleConnectionRM3::~SampleConnectionRM3() = default;
 RakNet::Replica3* SampleConnectionRM3::AllocReplica(RakNet::BitStream* allocation, RakNet::ReplicaManager3*) {
   RakNet::RakString kind;
   if (!allocation->Read(kind)) return nullptr;
-  if (kind == RakNet::RakString("User")) return new User;
-  if (kind == RakNet::RakString("Team")) return new Team;
+  if (kind == RakNet::RakString("User")) {
+    if (users_created_ >= MAX_REMOTE_USERS) return nullptr;
+    ++users_created_;
+    return new User;
+  }
+  if (kind == RakNet::RakString("Team")) {
+    if (teams_created_ >= MAX_REMOTE_TEAMS) return nullptr;
+    ++teams_created_;
+    return new Team;
+  }
   return nullptr;
 }
 

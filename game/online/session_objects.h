@@ -61,6 +61,11 @@ class Game : public RakNet::Replica3 {
   std::vector<User*> users;
   std::vector<Team*> teams;
   json_t* rooms_json = nullptr;
+  // The rooms server's answers still awaited or already known in this session (network
+  // thread only): the post of our own room, and a refused placeholder post, after which a
+  // lone listed room no longer gets another one.
+  bool own_post_pending = false;
+  bool placeholder_refused = false;
 
  private:
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -127,12 +132,20 @@ class User : public SessionReplica {
   RakNet::SystemAddress system_address = RakNet::UNASSIGNED_SYSTEM_ADDRESS;
 };
 
+// A room holds two Teams and one User per player, so one connection may create at most that
+// many: a peer cannot fill our memory with objects. The Game is never created remotely.
+constexpr int MAX_REMOTE_TEAMS = 2;
+constexpr int MAX_REMOTE_USERS = 1;
+
 class SampleConnectionRM3 : public RakNet::Connection_RM3 {
  public:
   SampleConnectionRM3(const RakNet::SystemAddress& address, RakNet::RakNetGUID guid);
   ~SampleConnectionRM3() override;
   RakNet::Replica3* AllocReplica(RakNet::BitStream* allocation, RakNet::ReplicaManager3* manager) override;
   RakNet::ConstructionMode QueryConstructionMode() const override;
+
+ private:
+  int teams_created_ = 0, users_created_ = 0;
 };
 
 class SampleRM3 : public RakNet::ReplicaManager3 {

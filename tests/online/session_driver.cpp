@@ -2,9 +2,11 @@
 // and joining the thread, serving its requests) and the player's (create or join a room),
 // and reports phases, shown texts and requests on stdout, one per line.
 //   session_driver --name Ann (--create ROOM | --join ROOM) [--host HOST] [--timeout-ms N]
-// stdin: "exit" leaves the room ('E'), "stop" ends the session.
+// stdin: "exit" leaves the room ('E'), "stop" ends the session, "state" prints one line of
+// what the opponent's peer messages write (names, balls and the shared flags).
 #include <poll.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -68,10 +70,35 @@ std::string read_command() {
   return command;
 }
 
+// Everything the ten peer messages may write, on one line; read under the lock.
+std::string shared_state() {
+  const PeerTraffic& t = peer_traffic;
+  char line[2048];
+  std::snprintf(line, sizeof line,
+                "state: names=%s/%s balls=%d/%d players=%d known=%d ready_to_go=%d ready_with_course=%d "
+                "pick_up=%d aiming=%d shot_received=%d turn=%d aim_start=%d shot_start=%d stopped=%d "
+                "aim=%g/%g/%g/%g shot=%g/%g start_role=%d counter=%d set_id=%d send_course=%d announced=%d "
+                "course_received=%d send_ready=%d send_stopped=%d course_loaded=%d",
+                score_board.player_names[0], score_board.player_names[1], score_board.ball_colours[0],
+                score_board.ball_colours[1], score_board.player_count, t.players_known, t.ready_to_go_received,
+                t.ready_with_course_received, t.pick_up_ball_received, t.remote_aiming, t.remote_shot_received,
+                t.remote_turn_active, t.remote_aim_start, t.remote_shot_start, t.remote_stopped,
+                static_cast<double>(t.remote_aim_angle), static_cast<double>(t.remote_aim_power),
+                static_cast<double>(t.remote_aim_box_x), static_cast<double>(t.remote_aim_box_y),
+                static_cast<double>(t.shot_power), static_cast<double>(t.remote_shot_angle), t.online_start_role,
+                t.start_counter, t.course_set_id, t.send_course_file, t.course_announced, t.course_received,
+                t.send_ready_to_go, t.send_stopped_putting, net_link.online_course_loaded);
+  std::string history = message_window.message_history;
+  for (char& c : history)
+    if (c == '\n') c = '/';
+  return std::string(line) + " history=" + history;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
+  bool no_free_descriptors = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string key = argv[i], value = argv[i + 1];
     if (key == "--name") options.name = value;
@@ -80,6 +107,15 @@ int main(int argc, char** argv) {
     else if (key == "--join") options.room = value;
     else if (key == "--timeout-ms") network_peer_timeout_ms = static_cast<unsigned>(std::stoul(value));
     else if (key == "--attempts") options.join_attempts = std::stoi(value);
+    else if (key == "--no-free-descriptors") no_free_descriptors = value == "1";
+  }
+  if (no_free_descriptors) {
+    // Every descriptor this process may have is in use: no socket can be made, as on a
+    // system that cannot start networking.
+    int first_free = dup(0);
+    if (first_free >= 0) close(first_free);
+    rlimit limit{static_cast<rlim_t>(first_free), static_cast<rlim_t>(first_free)};
+    if (first_free < 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0) report("cannot limit descriptors");
   }
   message_text_observer = report_text;
   phase_observer = report_phase;
@@ -102,9 +138,11 @@ int main(int argc, char** argv) {
       SessionLock lock;
       if (command == "exit") net_link.command_letter = 'E';
       if (command == "stop") net_link.stop_request = 1;
+      if (command == "state") report(shared_state());
       if (net_link.connect_failed_request) {
         net_link.connect_failed_request = 0;
-        report("request connect_failed");
+        report("request connect_failed " + std::to_string(net_link.connect_failed_reason));
+        net_link.connect_failed_reason = 0;
       }
       if (net_link.show_play_menu_request) {
         net_link.show_play_menu_request = 0;

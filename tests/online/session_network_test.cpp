@@ -2,9 +2,12 @@
 // ports 80 and 61111 are free and UPnP finds no gateway): the rooms server and headless
 // session drivers in separate processes meet in a room, play, lose each other and refuse a
 // third system. (The window shows "=" as a blank, so "Reason=" reads "Reason ".)
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -12,14 +15,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "net/bit_stream.h"
+#include "net/rak_peer.h"
+#include "net/rak_string.h"
+#include "net/rpc4.h"
 
 namespace {
 
@@ -142,9 +152,11 @@ class Child {
   bool done_ = false;
 };
 
-std::unique_ptr<Child> driver(const std::string& name, const std::string& mode, const std::string& room) {
-  return std::make_unique<Child>(std::vector<std::string>{
-      SESSION_DRIVER, "--name", name, mode, room, "--host", "localhost", "--timeout-ms", "3000"});
+std::unique_ptr<Child> driver(const std::string& name, const std::string& mode, const std::string& room,
+                              int join_attempts = 1) {
+  return std::make_unique<Child>(std::vector<std::string>{SESSION_DRIVER, "--name", name, mode, room, "--host",
+                                                          "localhost", "--timeout-ms", "3000", "--attempts",
+                                                          std::to_string(join_attempts)});
 }
 
 class SessionNetwork : public ::testing::Test {
@@ -159,7 +171,7 @@ class SessionNetwork : public ::testing::Test {
   void meet_and_play() {
     creator_ = driver("Ann", "--create", "Bob");
     ASSERT_GE(creator_->wait_for("phase 6"), 0) << creator_->all_lines();
-    joiner_ = driver("Cid", "--join", "Bob");
+    joiner_ = driver("Cid", "--join", "Bob", 2);  // a second join when its game is over
     ASSERT_GE(joiner_->wait_for("phase 3"), 0) << joiner_->all_lines();
     ASSERT_GE(joiner_->wait_for("phase 7"), 0) << joiner_->all_lines();
     ASSERT_GE(creator_->wait_for("phase 7"), 0) << creator_->all_lines();
@@ -196,6 +208,308 @@ TEST_F(SessionNetwork, TwoGamesMeetInARoomAndAThirdIsRefused) {
   EXPECT_FALSE(joiner_->seen("request quit_notice", joiner_playing)) << joiner_->all_lines();
   EXPECT_FALSE(creator_->seen("phase 2", playing)) << creator_->all_lines();
   EXPECT_FALSE(creator_->seen("request quit_notice", playing)) << creator_->all_lines();
+}
+
+// A system that connects straight to a game and names the ten peer messages itself.
+class Stranger {
+ public:
+  Stranger() {
+    RakNet::SocketDescriptor socket(0, "127.0.0.1");
+    started_ = peer_->Startup(2, &socket, 1) == RakNet::RAKNET_STARTED;
+    peer_->AttachPlugin(&rpc_);
+  }
+  ~Stranger() {
+    peer_->Shutdown(0);
+    RakNet::RakPeerInterface::DestroyInstance(peer_);
+  }
+  bool connect(unsigned short port) {
+    if (!started_ || peer_->Connect("127.0.0.1", port, nullptr, 0) != RakNet::CONNECTION_ATTEMPT_STARTED) return false;
+    return pump_until([&] { return game_ != RakNet::UNASSIGNED_RAKNET_GUID; });
+  }
+  void signal(const char* name, RakNet::BitStream& payload) {
+    rpc_.Signal(name, &payload, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, game_, false, false);
+  }
+  // Leaves after everything sent so far has arrived: the game sees the goodbye last.
+  bool hang_up() {
+    peer_->CloseConnection(game_, true, 0, RakNet::LOW_PRIORITY);
+    return pump_until([&] { return peer_->GetConnectionState(game_) != RakNet::IS_CONNECTED &&
+                                   peer_->GetConnectionState(game_) != RakNet::IS_DISCONNECTING; });
+  }
+
+ private:
+  bool pump_until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + WAIT;
+    while (std::chrono::steady_clock::now() < end) {
+      while (RakNet::Packet* packet = peer_->Receive()) {
+        if (packet->data[0] == RakNet::ID_CONNECTION_REQUEST_ACCEPTED) game_ = packet->guid;
+        peer_->DeallocatePacket(packet);
+      }
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  RakNet::RakPeerInterface* peer_ = RakNet::RakPeerInterface::GetInstance();
+  RakNet::RPC4 rpc_;
+  RakNet::RakNetGUID game_ = RakNet::UNASSIGNED_RAKNET_GUID;
+  bool started_ = false;
+};
+
+// The game's own port, from its "Started on ADDRESS|PORT" line.
+unsigned short started_port(Child& game) {
+  int line = game.wait_for("text: Started on ");
+  if (line < 0) return 0;
+  std::string all = game.all_lines();
+  size_t at = 0;
+  for (int i = 0; i < line; ++i) at = all.find('\n', at) + 1;
+  std::string text = all.substr(at, all.find('\n', at) - at);
+  return static_cast<unsigned short>(std::stoi(text.substr(text.rfind('|') + 1)));
+}
+
+// The game's "state" line, asked for now.
+std::string state_of(Child& game) {
+  size_t from = game.line_count();
+  game.send("state");
+  int line = game.wait_for("state: ", from);
+  if (line < 0) return "";
+  std::string all = game.all_lines();
+  size_t at = 0;
+  for (int i = 0; i < line; ++i) at = all.find('\n', at) + 1;
+  return all.substr(at, all.find('\n', at) - at);
+}
+
+TEST_F(SessionNetwork, AStrangersPeerMessagesChangeNothingInARunningGame) {
+  meet_and_play();
+  const unsigned short port = started_port(*creator_);
+  ASSERT_NE(port, 0) << creator_->all_lines();
+  // The players have told each other their names: the game is settled.
+  std::string before;
+  for (int i = 0; i < 300 && before.find("known=1") == std::string::npos; ++i) {
+    before = state_of(*creator_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_NE(before.find("names=Ann/Cid"), std::string::npos) << before << "\n" << creator_->all_lines();
+
+  Stranger stranger;
+  ASSERT_TRUE(stranger.connect(port)) << creator_->all_lines();
+  auto with_bool = [](bool value) {
+    RakNet::BitStream b;
+    b.Write(value);
+    return b;
+  };
+  RakNet::BitStream chat, aim, shot, course, receive, starting;
+  chat.Write(RakNet::RakString("Mallory> I rename you"));
+  for (float f : {45.0f, 20.0f, 3.0f, 4.0f}) aim.Write(f);
+  aim.Write(static_cast<std::int32_t>(1));
+  for (float f : {45.0f, 30.0f, 46.0f}) shot.Write(f);
+  shot.Write(static_cast<std::int32_t>(1));
+  shot.Write(true);
+  course.Write(RakNet::RakString("C:\\golf\\Trap.cor"));
+  receive.Write(static_cast<std::uint16_t>(77));
+  receive.Write(true);
+  starting.Write(true);
+  starting.Write(RakNet::RakString("Mallory"));
+  starting.Write(static_cast<std::int32_t>(7));
+  starting.Write(RakNet::RakString("Mallory"));
+  starting.Write(static_cast<std::int32_t>(8));
+  starting.Write(static_cast<std::int32_t>(9));
+  RakNet::BitStream ready_with_course = with_bool(true), ready_to_go = with_bool(false),
+                    pick_up = with_bool(true), stopped = with_bool(false);
+  stranger.signal("InGameChat", chat);
+  stranger.signal("Stopped_Putting", stopped);
+  stranger.signal("Putt_Pressed", aim);
+  stranger.signal("Mouse_Putt_Pressed", shot);
+  stranger.signal("Transfer_Course", course);
+  stranger.signal("Ready_To_Receive", receive);
+  stranger.signal("Ready_With_Course", ready_with_course);
+  stranger.signal("Ready_To_Go", ready_to_go);
+  stranger.signal("Starting", starting);
+  stranger.signal("Pick_Up_Ball", pick_up);
+  size_t sent = creator_->line_count();
+  ASSERT_TRUE(stranger.hang_up());
+  // The goodbye comes after the ten messages on the same ordered link.
+  ASSERT_GE(creator_->wait_for("text: Peer connection lost. Reason ID_DISCONNECTION_NOTIFICATION", sent), 0)
+      << creator_->all_lines();
+  EXPECT_EQ(state_of(*creator_), before);
+  EXPECT_FALSE(creator_->seen("request quit_notice")) << creator_->all_lines();
+  EXPECT_FALSE(creator_->seen("phase 2", sent)) << creator_->all_lines();
+}
+
+// A rooms server's HTTP side on port 80 that lists what it is told and refuses every post, as
+// one does for a game whose system it does not know (after a restart, say). The facilitator
+// is the real server's, on its own UDP port.
+class RefusingRoomsHttp {
+ public:
+  explicit RefusingRoomsHttp(std::string list) : list_(std::move(list)) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(80);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ok_ = bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener_, 16) == 0;
+    if (ok_) thread_ = std::thread([this] { serve(); });
+  }
+  ~RefusingRoomsHttp() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    close(listener_);
+  }
+  bool ok() const { return ok_; }
+  int lists() const { return lists_; }
+  int own_posts() const { return own_posts_; }
+  int placeholder_posts() const { return placeholder_posts_; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd waiting{listener_, POLLIN, 0};
+      if (poll(&waiting, 1, 50) <= 0) continue;
+      int client = accept(listener_, nullptr, nullptr);
+      if (client < 0) continue;
+      answer(client, read_request(client));
+      close(client);
+    }
+  }
+  // Headers, then as many body bytes as they announce.
+  static std::string read_request(int client) {
+    std::string request;
+    char buffer[4096];
+    for (;;) {
+      pollfd readable{client, POLLIN, 0};
+      if (poll(&readable, 1, 2000) <= 0) break;
+      ssize_t n = read(client, buffer, sizeof buffer);
+      if (n <= 0) break;
+      request.append(buffer, static_cast<size_t>(n));
+      size_t end = request.find("\r\n\r\n");
+      if (end == std::string::npos) continue;
+      size_t length_at = request.find("Content-Length: ");
+      size_t length = length_at == std::string::npos ? 0 : std::stoul(request.substr(length_at + 16));
+      if (request.size() >= end + 4 + length) break;
+    }
+    return request;
+  }
+  void answer(int client, const std::string& request) {
+    std::string status = "200 OK", body = "{}";
+    if (request.rfind("GET ", 0) == 0) {
+      ++lists_;
+      body = list_;
+    } else if (request.find("/testServer/post.php") != std::string::npos) {
+      ++(request.find("zibs->zibs") != std::string::npos ? placeholder_posts_ : own_posts_);
+      status = "403 Forbidden";
+      body = R"({"error": "guid is not connected to the facilitator"})";
+    }
+    std::string reply = "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    if (write(client, reply.data(), reply.size()) < 0) return;
+  }
+
+  std::string list_;
+  int listener_ = -1;
+  bool ok_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> lists_{0}, own_posts_{0}, placeholder_posts_{0};
+  std::thread thread_;
+};
+
+// Whether something takes TCP connections on port 80 within the deadline.
+bool rooms_http_listening() {
+  const auto end = std::chrono::steady_clock::now() + WAIT;
+  while (std::chrono::steady_clock::now() < end) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(80);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool up = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(s);
+    if (up) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+class RefusingRoomsServer : public SessionNetwork {
+ protected:
+  void SetUp() override {
+    SessionNetwork::SetUp();
+    if (IsSkipped()) return;
+    // The real facilitator stays on UDP 61111; its HTTP side moves out of the way.
+    server_->kill_now();
+    server_ = std::make_unique<Child>(std::vector<std::string>{ROOMS_SERVER, "--http-port", "8081"});
+  }
+};
+
+TEST_F(RefusingRoomsServer, ARefusedPostLeavesTheRoomQuietlyAndListsTheRoomsAgain) {
+  RefusingRoomsHttp http(R"({"GET": []})");
+  ASSERT_TRUE(http.ok());
+  auto creator = driver("Ann", "--create", "Solo");
+  int in_room = creator->wait_for("phase 6");
+  ASSERT_GE(in_room, 0) << creator->all_lines();
+  int told = creator->wait_for("text: The server did not list your game: guid is not connected to the facilitator", in_room);
+  ASSERT_GE(told, 0) << creator->all_lines();
+  EXPECT_GE(creator->wait_for("phase 2", told), 0) << creator->all_lines();
+  EXPECT_GE(creator->wait_for("request online_menu", told), 0) << creator->all_lines();
+  EXPECT_FALSE(creator->seen("Posted game session")) << creator->all_lines();
+  EXPECT_FALSE(creator->seen("request quit_notice")) << creator->all_lines();
+  EXPECT_EQ(http.own_posts(), 1);
+}
+
+TEST_F(RefusingRoomsServer, ARefusedPlaceholderIsNotPostedAgainAfterEveryList) {
+  // One real room: the placeholder is posted beside it, refused, and the list comes again.
+  RefusingRoomsHttp http(R"({"GET": [{"roomName": "Lone", "natTypes": ["5"], "guid": "123"}]})");
+  ASSERT_TRUE(http.ok());
+  auto player = driver("Fay", "--join", "Nobody");  // looks at the list again every 300 ms
+  ASSERT_GE(player->wait_for("request online_menu"), 0) << player->all_lines();
+  for (int i = 0; i < 200 && http.lists() < 6; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_GE(http.lists(), 6) << player->all_lines();
+  EXPECT_EQ(http.placeholder_posts(), 1) << player->all_lines();
+}
+
+TEST_F(SessionNetwork, ALostRoomsHostBeforeAGameEndsTheSessionWithItsDialog) {
+  auto creator = driver("Ann", "--create", "Solo");
+  ASSERT_GE(creator->wait_for("phase 6"), 0) << creator->all_lines();
+  server_->kill_now();
+  int lost = creator->wait_for("text: Server connection lost");
+  ASSERT_GE(lost, 0) << creator->all_lines();
+  EXPECT_GE(creator->wait_for("request connect_failed 1", lost), 0) << creator->all_lines();
+  EXPECT_GE(creator->wait_for("ended", lost), 0) << creator->all_lines();
+}
+
+TEST_F(SessionNetwork, ARunningGameOutlivesTheRoomsHostAndAJoinWithoutItEndsTheSession) {
+  meet_and_play();
+  size_t creator_playing = creator_->line_count(), joiner_playing = joiner_->line_count();
+  server_->kill_now();
+  ASSERT_GE(creator_->wait_for("text: Server connection lost", creator_playing), 0) << creator_->all_lines();
+  ASSERT_GE(joiner_->wait_for("text: Server connection lost", joiner_playing), 0) << joiner_->all_lines();
+  EXPECT_FALSE(creator_->seen("phase", creator_playing)) << creator_->all_lines();
+  EXPECT_FALSE(joiner_->seen("phase", joiner_playing)) << joiner_->all_lines();
+  EXPECT_FALSE(creator_->seen("request connect_failed")) << creator_->all_lines();
+
+  // The rooms server comes back with a new room; the joiner, its game over, joins that one
+  // without a facilitator: the join cannot start, and the session ends with the dialog.
+  server_ = std::make_unique<Child>(std::vector<std::string>{ROOMS_SERVER});
+  ASSERT_TRUE(rooms_http_listening());
+  creator_->send("exit");
+  ASSERT_GE(joiner_->wait_for("request quit_notice 1", joiner_playing), 0) << joiner_->all_lines();
+  // (After the creator's leave, which deletes its room's name from the list.)
+  ASSERT_GE(creator_->wait_for("request quit_notice 0", creator_playing), 0) << creator_->all_lines();
+  auto newcomer = driver("Dee", "--create", "Bob");
+  ASSERT_GE(newcomer->wait_for("text: Posted game session. In room."), 0) << newcomer->all_lines();
+  int cannot = joiner_->wait_for("text: Cannot reach the server to join the game.", joiner_playing);
+  ASSERT_GE(cannot, 0) << joiner_->all_lines() << "\nthe newcomer:\n" << newcomer->all_lines();
+  EXPECT_GE(joiner_->wait_for("request connect_failed 1", cannot), 0) << joiner_->all_lines();
+  EXPECT_GE(joiner_->wait_for("ended", cannot), 0) << joiner_->all_lines();
+}
+
+TEST_F(SessionNetwork, ANetworkThatCannotStartEndsTheSessionWithItsDialog) {
+  auto player = std::make_unique<Child>(std::vector<std::string>{SESSION_DRIVER, "--create", "Solo", "--host",
+                                                                   "localhost", "--no-free-descriptors", "1"});
+  EXPECT_GE(player->wait_for("text: Could not start networking."), 0) << player->all_lines();
+  EXPECT_GE(player->wait_for("request connect_failed 2"), 0) << player->all_lines();
+  EXPECT_GE(player->wait_for("ended"), 0) << player->all_lines();
 }
 
 TEST_F(SessionNetwork, ALostOpponentGivesTheQuitNoticeAndTheRoomList) {

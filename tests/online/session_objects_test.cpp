@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "online/message_window.h"
 #include "online/net_plugins.h"
@@ -108,6 +109,35 @@ TEST_F(SessionObjects, RemoteAllocationByIdAndTheGamesLists) {
   ASSERT_EQ(game.users.size(), 1u);
   EXPECT_EQ(game.users[0], &own);
   EXPECT_TRUE(game.teams.empty());
+}
+
+TEST_F(SessionObjects, OneConnectionCreatesAtMostTwoTeamsAndOneUser) {
+  SampleConnectionRM3 flooding(RakNet::UNASSIGNED_SYSTEM_ADDRESS, RakNet::RakNetGUID(6));
+  SampleConnectionRM3 other(RakNet::UNASSIGNED_SYSTEM_ADDRESS, RakNet::RakNetGUID(7));
+  auto allocate = [](SampleConnectionRM3& connection, const char* id) {
+    RakNet::BitStream allocation;
+    allocation.Write(RakNet::RakString(id));
+    return connection.AllocReplica(&allocation, nullptr);
+  };
+  std::vector<RakNet::Replica3*> made;
+  for (int i = 0; i < 50; ++i)
+    for (const char* id : {"Team", "User", "Game"})
+      if (RakNet::Replica3* r = allocate(flooding, id)) made.push_back(r);
+  EXPECT_EQ(made.size(), 3u);
+  EXPECT_EQ(game.teams.size(), 2u);
+  EXPECT_EQ(game.users.size(), 1u);
+  // Giving one back does not make room for another: the limit counts what the peer created.
+  made.back()->DeallocReplica(&flooding);
+  made.pop_back();
+  EXPECT_EQ(allocate(flooding, "User"), nullptr);
+  EXPECT_EQ(allocate(flooding, "Team"), nullptr);
+  // Another connection has its own allowance.
+  RakNet::Replica3* others = allocate(other, "User");
+  EXPECT_NE(dynamic_cast<User*>(others), nullptr);
+  made.push_back(others);
+  for (RakNet::Replica3* r : made) r->DeallocReplica(&flooding);
+  EXPECT_TRUE(game.teams.empty());
+  EXPECT_TRUE(game.users.empty());
 }
 
 TEST_F(SessionObjects, ConstructionTextsAreReadBackAndNamesCut) {

@@ -331,4 +331,29 @@ TEST_F(CourseAnnouncement, OnlyTheOpponentOfARunningGameGetsAReceiver) {
   }
 }
 
+TEST_F(CourseTransferTest, AnAnnouncementTakesOneCourseFileAndTheNextAnnouncementTheNextCourse) {
+  ASSERT_TRUE(connect(nullptr));
+  // A set of two files would leave two courses behind one announcement: nothing is stored.
+  course_receiver = std::make_unique<FileReceiver>(receiver.AddressOf(sender));
+  RakNet::FileList two;
+  two.AddFile("One.cor", "One.cor", "first course", 12, 12, RakNet::FileListNodeContext(0, 0, 0, 0));
+  two.AddFile("Two.cor", "Two.cor", "second course", 13, 13, RakNet::FileListNodeContext(0, 0, 0, 0));
+  sender.files->Send(&two, sender.peer, sender.AddressOf(receiver), course_receiver->set_id, RakNet::MEDIUM_PRIORITY,
+                     0);
+  ASSERT_TRUE(nettest::PumpUntil(nodes, [&] { return course_receiver->received_byte_count == 25; }, 20000));
+  nettest::PumpFor(nodes, 300);
+  EXPECT_TRUE(courses_folder_entries().empty());
+  EXPECT_FALSE(course_received());
+
+  // The next announcement gets the next course, and once it is whole its receiver takes no more.
+  file_transfer.CancelReceive(course_receiver->set_id);
+  course_receiver = std::make_unique<FileReceiver>(receiver.AddressOf(sender));
+  const std::string course = write_course("Spring", 3000);
+  nettest::SendReference(*sender.files, sender.peer, course, sender.AddressOf(receiver), course_receiver->set_id,
+                         nullptr, COURSE_CHUNK_BYTES);
+  ASSERT_TRUE(nettest::PumpUntil(nodes, [&] { return course_received(); }, 20000));
+  EXPECT_EQ(courses_folder_entries(), std::vector<std::string>{"Spring.cor"}) << "a course always ends in .cor";
+  EXPECT_TRUE(nettest::ReadAll(game_dir + "/courses/Spring.cor") == course_bytes);
+}
+
 }  // namespace

@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <string>
 
 #include "core/flow/score_board.h"
+#include "core/hole/course_table.h"
 #include "core/frame_loop.h"
 #include "core/options/options_menus.h"
 #include "core/settings.h"
@@ -21,6 +25,7 @@
 #include "online/net_state.h"
 #include "online/online_dialogs.h"
 #include "platform/frame_timer.h"
+#include "platform/message_box.h"
 
 namespace {
 
@@ -337,6 +342,101 @@ TEST_F(OnlineDialogs, ClickingIntoTheChatLineSendsNothing) {
   message_window.chat_input->setValue("more");
   message_window.send_button->invokeCallback();
   EXPECT_STREQ(peer_traffic.chat_outbox, "Ann> more\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Records modal boxes, and whether the network thread could have taken the lock meanwhile.
+struct BoxRecorder : MessageBoxService {
+  void show(const char* text, const char*) override {
+    ++shown;
+    last = text;
+    lock_was_free = std::async(std::launch::async, [] {
+                      if (!game_mutex.try_lock()) return false;
+                      game_mutex.unlock();
+                      return true;
+                    }).get();
+  }
+  int shown = 0;
+  bool lock_was_free = true;
+  std::string last;
+};
+
+TEST_F(OnlineDialogs, TheFailureDialogSaysWhyTheSessionEnded) {
+  const struct {
+    int reason;
+    const char* text;
+  } cases[] = {
+      {CANNOT_CONNECT, "Cannot connect to server.\n\n  Try again or try another server."},
+      {ROOMS_HOST_LOST, "Lost the connection to the server.\n\n  Try again or try another server."},
+      {NETWORK_DOWN, "Online play cannot start here.\n\n  Check the network and try again."},
+  };
+  for (const auto& c : cases) {
+    toggle_online_game(nullptr);
+    press(server_choice_dialog, "OK");
+    net_link.start_request = 0;  // the session ran and ended
+    net_link.connect_failed_reason = static_cast<unsigned char>(c.reason);
+    show_connect_dialog(2);
+    ASSERT_NE(connect_dialog, nullptr);
+    EXPECT_NE(find_widget(connect_dialog, c.text), nullptr) << c.text;
+    EXPECT_EQ(net_link.connect_failed_reason, CANNOT_CONNECT) << "a reason is told once";
+    // Its OK leads back out of online play: nothing is left running or waiting.
+    press(connect_dialog, "OK");
+    EXPECT_EQ(connect_dialog, nullptr);
+    EXPECT_STREQ(online_item_label(), "Online Game...      ");
+    EXPECT_EQ(net_link.online_chosen, 0);
+    EXPECT_EQ(net_link.waiting_for_opponent, 0);
+    delete_message_window();
+  }
+}
+
+TEST_F(OnlineDialogs, AReceivedCourseThatCannotBeLoadedIsExplainedAndTheSessionGoesOn) {
+  namespace fs = std::filesystem;
+  char folder[] = "/tmp/zembrook_bad_course_XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string trap = std::string(folder) + "/Trap.cor";
+  std::ofstream(trap) << "PK this is no zip archive";
+  BoxRecorder boxes;
+  set_message_box_service(&boxes);
+
+  // A joiner in a running session whose received course has just arrived.
+  score_board = ScoreBoard{};
+  std::snprintf(score_board.player_names[0], PLAYER_NAME_SIZE, "%s", "Ann");
+  std::snprintf(score_board.player_names[1], PLAYER_NAME_SIZE, "%s", "Bob");
+  std::snprintf(net_link.session_role, sizeof net_link.session_role, "%s", "player2");
+  std::snprintf(current_file_path, PATH_SIZE, "%s", trap.c_str());
+  net_link.net_running = 1;
+  net_link.game_mutex_ready = 1;
+  net_link.online_game = 1;
+  message_window.window_mode = 'Z';
+  peer_traffic.online_start_role = 2;
+  peer_traffic.course_received = 1;
+
+  start_online_course();
+  const std::string shown = message_window.message_history;
+  EXPECT_TRUE(boxes.shown == 0 || boxes.lock_was_free) << "a modal box held the session lock: " << boxes.last;
+  EXPECT_NE(shown.find("The course file could not be loaded"), std::string::npos) << shown;
+  // The opponent is told too, and no readiness is claimed for a course that is not there.
+  EXPECT_EQ(std::string(peer_traffic.chat_outbox).rfind("Bob> could not play your course.", 0), 0u)
+      << peer_traffic.chat_outbox;
+  EXPECT_EQ(peer_traffic.send_ready_with_course, 0);
+  EXPECT_EQ(peer_traffic.send_ready_to_go, 0);
+  EXPECT_EQ(peer_traffic.course_received, 0);
+  EXPECT_EQ(peer_traffic.online_course_started, 1);
+  EXPECT_EQ(net_link.online_game, 1);
+  // It is told once, not on every frame.
+  peer_traffic.chat_outbox[0] = '\0';
+  start_online_course();
+  EXPECT_EQ(std::string(message_window.message_history), shown);
+  EXPECT_EQ(peer_traffic.chat_outbox[0], '\0');
+
+  set_message_box_service(nullptr);
+  net_link.net_running = 0;
+  net_link.game_mutex_ready = 0;
+  current_file_path[0] = '\0';
+  fs::remove_all(folder);
 }
 
 }  // namespace

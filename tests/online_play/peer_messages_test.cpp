@@ -87,6 +87,9 @@ Bytes starting_payload(const std::string& name1, std::int32_t ball1, const std::
   return Bytes(s.GetData(), s.GetData() + s.GetNumberOfBytesUsed());
 }
 
+// Here every message counts as the opponent's in a running game; who may send is tested apart.
+bool always_the_opponent(const RakNet::Packet*) { return true; }
+
 class PeerMessages : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -95,7 +98,9 @@ class PeerMessages : public ::testing::Test {
     message_window = MessageWindow{};
     score_board = ScoreBoard{};
     shot_clicked = true;
+    peer_message_allowed = always_the_opponent;
   }
+  void TearDown() override { peer_message_allowed = from_opponent_in_game; }
 };
 
 TEST_F(PeerMessages, FirstAimOfATurnStartsTheReplayLaterOnesOnlyUpdate) {
@@ -258,9 +263,47 @@ TEST_F(PeerMessages, TurnSignalsStoreWhatTheGameFrameActsOn) {
   deliver(handle_ready_to_go, with_bit({}, true));
   EXPECT_EQ(peer_traffic.ready_to_go_received, 1);
 
+  peer_traffic.course_announced = 1;
   deliver(handle_ready_to_receive, with_bit({0x12, 0x34}, true));
   EXPECT_EQ(peer_traffic.course_set_id, 0x1234);
   EXPECT_EQ(peer_traffic.send_course_file, 1);
+}
+
+TEST_F(PeerMessages, TheCourseGoesOutOncePerAnnouncement) {
+  // Unasked: nothing is sent.
+  deliver(handle_ready_to_receive, with_bit({0x00, 0x07}, true));
+  EXPECT_EQ(peer_traffic.send_course_file, 0);
+  EXPECT_EQ(peer_traffic.course_set_id, 0);
+  // Asked once, answered twice: one send.
+  peer_traffic.course_announced = 1;
+  deliver(handle_ready_to_receive, with_bit({0x00, 0x08}, true));
+  EXPECT_EQ(peer_traffic.send_course_file, 1);
+  EXPECT_EQ(peer_traffic.course_set_id, 8);
+  peer_traffic.send_course_file = 0;  // the network thread sent it
+  deliver(handle_ready_to_receive, with_bit({0x00, 0x09}, true));
+  EXPECT_EQ(peer_traffic.send_course_file, 0);
+  EXPECT_EQ(peer_traffic.course_set_id, 8);
+}
+
+TEST(PeerMessageSender, NothingCountsAsTheOpponentsWithoutARunningGame) {
+  RakNet::Packet packet;
+  packet.guid = RakNet::RakNetGUID(42);
+  EXPECT_FALSE(from_opponent_in_game(&packet));  // no session at all
+  EXPECT_FALSE(from_opponent_in_game(nullptr));
+  // Every handler asks first: without a session none of them stores anything.
+  net_link = NetLink{};
+  peer_traffic = PeerTraffic{};
+  score_board = ScoreBoard{};
+  peer_traffic.course_announced = 1;
+  deliver(handle_putt_pressed, aim_payload(90.0f, 10.0f, 1.0f, 2.0f, 1));
+  deliver(handle_starting, starting_payload("Eve", 3, "Eve", 5, 7));
+  deliver(handle_ready_to_receive, with_bit({0x12, 0x34}, true));
+  deliver(handle_ready_to_go, with_bit({}, true));
+  EXPECT_EQ(peer_traffic.remote_aim_start, 0);
+  EXPECT_EQ(peer_traffic.players_known, 0);
+  EXPECT_EQ(peer_traffic.send_course_file, 0);
+  EXPECT_EQ(peer_traffic.ready_to_go_received, 0);
+  EXPECT_STREQ(score_board.player_names[0], "");
 }
 
 TEST_F(PeerMessages, CourseAnnouncedOutsideARunningGameIsIgnored) {
@@ -277,7 +320,7 @@ TEST(ReceivedCourseName, OnlyTheLastPartOfTheAnnouncedPathIsUsed) {
   } cases[] = {
       {"C:\\golf\\Spring.cor", "Spring.cor"},
       {"/home/ann/courses/Spring.cor", "Spring.cor"},
-      {"../../etc/passwd", "passwd"},
+      {"../../etc/passwd", "passwd.cor"},
       {"C:Spring.cor", "Spring.cor"},
       {"Spring.cor", "Spring.cor"},
       {"C:\\golf\\", "nofilename.cor"},
@@ -286,6 +329,14 @@ TEST(ReceivedCourseName, OnlyTheLastPartOfTheAnnouncedPathIsUsed) {
       {"a/..", "nofilename.cor"},
       {"..", "nofilename.cor"},
       {".", "nofilename.cor"},
+      // Only letters, digits, blank, '_', '.' and '-' are kept; a course always ends in ".cor".
+      {"C:\\golf\\Spring Hills_2-b.cor", "Spring Hills_2-b.cor"},
+      {"evil$(rm -rf x);`id`.cor", "evil__rm -rf x___id_.cor"},
+      {"tab\there\n.cor", "tab_here_.cor"},
+      {"caf\xc3\xa9.cor", "caf__.cor"},
+      {"Spring.COR", "Spring.COR"},
+      {"Spring", "Spring.cor"},
+      {"notes.txt", "notes.txt.cor"},
   };
   for (const auto& c : cases) EXPECT_EQ(received_course_base_name(c.announced), c.stored) << c.announced;
 }
