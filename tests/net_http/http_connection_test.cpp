@@ -126,7 +126,9 @@ class ScriptedServer {
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return;
     }
   }
-  // As much answer as the client takes, all of it 1-byte chunks, in segment-sized writes.
+  // As much answer as the client takes, all of it 1-byte chunks, paced so that the client
+  // reads it a few segments at a time (a client that re-reads all it holds on every read
+  // then does thousands of passes over megabytes).
   void send_one_byte_chunks(int fd) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -137,6 +139,7 @@ class ScriptedServer {
     for (size_t at = 0; at < raw.size() && !stop_; at += 1448) {
       size_t n = std::min<size_t>(1448, raw.size() - at);
       if (send(fd, raw.data() + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) return;
+      if ((at / 1448) % 2 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
   void run() {

@@ -139,7 +139,7 @@ bool slow_clients_hold_up_nobody() {
     std::fprintf(stderr, "the server holds only %d files\n", open_files(server.pid()));
     ok = false;
   }
-  for (int round = 0; ok && round < 5; ++round) {
+  for (int round = 0; round < 5; ++round) {
     const auto start = Clock::now();
     std::string body = list_within(port, std::chrono::seconds(1));
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
