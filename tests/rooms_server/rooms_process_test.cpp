@@ -281,6 +281,23 @@ TEST(RoomsServerProgram, OneAddressCannotTakeEveryFacilitatorSlot) {
   EXPECT_EQ(names(game.list()), (std::vector<std::string>{"Ann"}));
 }
 
+// Bodies over the limit, announced or streamed in chunks, are refused with a JSON error.
+TEST(RoomsServerProgram, OversizedBodiesAreRefusedOverTheWire) {
+  RoomsProcess server({"--http-port", "0", "--udp-port", "0", "--bind", "127.0.0.1", "--max-body", "1024"});
+  ASSERT_TRUE(server.ok()) << server.announcement();
+  const std::string post = "POST /testServer/post.php HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  const std::string cases[] = {
+      post + "Content-Length: 99999999\r\n\r\n{",
+      post + "Transfer-Encoding: chunked\r\n\r\n800\r\n" + std::string(0x800, ' ') + "\r\n0\r\n\r\n",
+  };
+  for (const std::string& text : cases) {
+    const std::string answer = request_from("127.0.0.1", server.http_port(), text);
+    EXPECT_EQ(answer.compare(0, 12, "HTTP/1.1 413"), 0) << answer;
+    EXPECT_EQ(body_of(answer), "{\"error\": \"body too large\"}");
+  }
+  EXPECT_EQ(GameSide("127.0.0.1", server.http_port(), server.udp_port()).list(), "{\"GET\": []}");
+}
+
 // A client that sends a byte of its request now and then is never idle for long, yet its
 // connection is closed once the whole-request time-out has passed.
 TEST(RoomsServerProgram, ATricklingRequestIsCutAtTheRequestTimeOut) {
