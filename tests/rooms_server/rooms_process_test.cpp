@@ -287,7 +287,7 @@ TEST(RoomsServerProgram, OversizedBodiesAreRefusedOverTheWire) {
   ASSERT_TRUE(server.ok()) << server.announcement();
   const std::string post = "POST /testServer/post.php HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   const std::string cases[] = {
-      post + "Content-Length: 99999999\r\n\r\n{",
+      post + "Content-Length: 2048\r\n\r\n" + std::string(2048, ' '),
       post + "Transfer-Encoding: chunked\r\n\r\n800\r\n" + std::string(0x800, ' ') + "\r\n0\r\n\r\n",
   };
   for (const std::string& text : cases) {

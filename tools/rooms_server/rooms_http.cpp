@@ -88,6 +88,9 @@ struct RoomsHttpCallbacks {
     if (!r->started) {
       r->started = true;
       const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+      // An announced body over the limit is read and dropped, then refused. (Answering before
+      // the body is read would close a socket with unread input, whose reset may destroy the
+      // answer; the whole-request time-out bounds how long dropping may take.)
       if (length && std::strtoull(length, nullptr, 10) > limit) r->too_large = true;
       return MHD_YES;
     }
@@ -100,10 +103,7 @@ struct RoomsHttpCallbacks {
       *upload_data_size = 0;
       return MHD_YES;
     }
-    if (r->too_large) {
-      RoomsAnswer refused{413, "{\"error\": \"body too large\"}"};
-      return answer(connection, refused);
-    }
+    if (r->too_large) return answer(connection, {413, "{\"error\": \"body too large\"}"});
     return answer(connection, self->service_.Handle(method, r->target, r->body, client_ip(connection), now_seconds()));
   }
 
