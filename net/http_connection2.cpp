@@ -1,6 +1,7 @@
 // HTTPConnection2: request queue, response framing and the answers in request order.
 #include "http_connection2.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <strings.h>
@@ -74,38 +75,29 @@ Head parse_head(const std::string& head) {
   return h;
 }
 
-// Decodes a chunked body starting at `pos`. Returns Incomplete until the last chunk and its
-// trailer have arrived.
-HttpResponseProgress::Status decode_chunked(const std::string& in, size_t pos, std::string* body) {
-  body->clear();
-  for (;;) {
-    size_t line_end = in.find("\r\n", pos);
-    if (line_end == std::string::npos) return in.size() - pos > 64 ? HttpResponseProgress::Broken : HttpResponseProgress::Incomplete;
-    std::string size_text = trim(in.substr(pos, line_end - pos));
-    size_text = size_text.substr(0, size_text.find(';'));
-    if (size_text.empty() || size_text.size() > 8) return HttpResponseProgress::Broken;
-    size_t size = 0;
-    for (char c : size_text) {
-      if (!std::isxdigit(static_cast<unsigned char>(c))) return HttpResponseProgress::Broken;
-      size = size * 16 + static_cast<size_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10));
-    }
-    pos = line_end + 2;
-    if (size == 0) {
-      // Trailer lines, then an empty line.
-      for (;;) {
-        size_t end = in.find("\r\n", pos);
-        if (end == std::string::npos) return HttpResponseProgress::Incomplete;
-        if (end == pos) return HttpResponseProgress::Complete;
-        pos = end + 2;
-      }
-    }
-    if (body->size() + size > kMaxHttpResponseBytes) return HttpResponseProgress::Broken;
-    if (in.size() < pos + size + 2) return HttpResponseProgress::Incomplete;
-    if (in.compare(pos + size, 2, "\r\n") != 0) return HttpResponseProgress::Broken;
-    body->append(in, pos, size);
-    pos += size + 2;
-  }
+bool hex_digit(char c, size_t* value) {
+  if (c >= '0' && c <= '9') *value = static_cast<size_t>(c - '0');
+  else if (c >= 'a' && c <= 'f') *value = static_cast<size_t>(c - 'a' + 10);
+  else if (c >= 'A' && c <= 'F') *value = static_cast<size_t>(c - 'A' + 10);
+  else return false;
+  return true;
 }
+
+// A chunk-size line without its line end: hex digits, optionally followed by ";extensions".
+bool parse_chunk_size(const std::string& line, size_t* size) {
+  std::string text = trim(line.substr(0, line.find(';')));
+  if (text.empty() || text.size() > 8) return false;
+  size_t v = 0;
+  for (char c : text) {
+    size_t d;
+    if (!hex_digit(c, &d)) return false;
+    v = v * 16 + d;
+  }
+  *size = v;
+  return true;
+}
+
+constexpr size_t kMaxChunkSizeLine = 64;
 
 }  // namespace
 
@@ -120,49 +112,161 @@ int HttpStatusCode(const char* response) {
   return std::stoi(status_line.substr(9, 3));
 }
 
-HttpResponseProgress ExamineHttpResponse(const std::string& received, bool connectionClosed) {
-  HttpResponseProgress out;
-  const auto broken = [&] {
-    out.status = HttpResponseProgress::Broken;
-    return out;
-  };
-  const auto waiting = [&] {
-    out.status = connectionClosed ? HttpResponseProgress::Broken : HttpResponseProgress::Incomplete;
-    return out;
-  };
-  if (received.size() > kMaxHttpResponseBytes) return broken();
-  size_t start = 0;
-  for (;;) {
-    size_t head_end = received.find("\r\n\r\n", start);
-    if (head_end == std::string::npos) return received.size() - start > kMaxHeadBytes ? broken() : waiting();
-    if (head_end - start > kMaxHeadBytes) return broken();
-    Head head = parse_head(received.substr(start, head_end - start));
-    if (!head.ok) return broken();
-    size_t body = head_end + 4;
-    if (head.status >= 100 && head.status < 200) {  // interim answer: the real one follows
-      start = body;
-      continue;
-    }
-    const std::string head_text = received.substr(start, body - start);
-    if (head.status == 204 || head.status == 304) {
-      out.text = head_text;
-    } else if (head.chunked) {
-      std::string decoded;
-      HttpResponseProgress::Status st = decode_chunked(received, body, &decoded);
-      if (st == HttpResponseProgress::Broken) return broken();
-      if (st == HttpResponseProgress::Incomplete) return waiting();
-      out.text = head_text + decoded;
-    } else if (head.has_length) {
-      if (received.size() - body < head.length) return waiting();
-      out.text = head_text + received.substr(body, head.length);
-    } else {
-      if (!connectionClosed) return out;  // the body ends where the server closes
-      out.text = head_text + received.substr(body);
-    }
-    out.content_offset = head_text.size();
-    out.status = HttpResponseProgress::Complete;
-    return out;
+HttpResponseProgress::Status HttpResponseParser::Fail() {
+  status_ = HttpResponseProgress::Broken;
+  step_ = Step::Done;
+  text_.clear();
+  line_.clear();
+  return status_;
+}
+
+HttpResponseProgress::Status HttpResponseParser::Finish() {
+  status_ = HttpResponseProgress::Complete;
+  step_ = Step::Done;
+  line_.clear();
+  return status_;
+}
+
+// Called when text_ holds exactly the head of the final response.
+void HttpResponseParser::StartBody() {
+  Head head = parse_head(text_);
+  if (!head.ok) {
+    Fail();
+    return;
   }
+  if (head.status >= 100 && head.status < 200) {  // interim answer: the real one follows
+    text_.clear();
+    return;
+  }
+  content_offset_ = text_.size();
+  if (head.status == 204 || head.status == 304) {
+    Finish();
+  } else if (head.chunked) {
+    step_ = Step::ChunkSize;
+    line_.clear();
+  } else if (head.has_length) {
+    left_ = head.length;
+    step_ = Step::Body;
+    if (left_ == 0) Finish();
+  } else {
+    step_ = Step::UntilClose;  // the body ends where the server closes
+  }
+}
+
+HttpResponseProgress::Status HttpResponseParser::Feed(const char* data, size_t length) {
+  if (status_ != HttpResponseProgress::Incomplete) return status_;
+  // Whatever lies beyond the limit can only belong to an oversized response.
+  const bool over = length > kMaxHttpResponseBytes - received_;
+  if (over) length = kMaxHttpResponseBytes - received_;
+  received_ += length;
+  const char* end = data + length;
+  while (data < end && status_ == HttpResponseProgress::Incomplete) {
+    switch (step_) {
+      case Step::Head: {
+        // Byte by byte up to the empty line, so that the body's bytes are never searched.
+        while (data < end) {
+          char c = *data++;
+          text_ += c;
+          if (c == '\n' && text_.size() >= 4 && text_.compare(text_.size() - 4, 4, "\r\n\r\n") == 0) {
+            text_.resize(text_.size() - 4);
+            if (text_.size() > kMaxHeadBytes) return Fail();
+            text_ += "\r\n\r\n";
+            StartBody();
+            break;
+          }
+          if (text_.size() > kMaxHeadBytes + 4) return Fail();
+        }
+        break;
+      }
+      case Step::Body:
+      case Step::ChunkData: {
+        size_t n = std::min(left_, static_cast<size_t>(end - data));
+        text_.append(data, n);
+        data += n;
+        left_ -= n;
+        if (left_ == 0) {
+          if (step_ == Step::Body) return Finish();
+          step_ = Step::ChunkDataEnd;
+          line_.clear();
+        }
+        break;
+      }
+      case Step::ChunkDataEnd: {
+        // Each chunk's data is followed by exactly CR LF.
+        char c = *data++;
+        if (c != (line_.empty() ? '\r' : '\n')) return Fail();
+        line_ += c;
+        if (line_.size() == 2) {
+          line_.clear();
+          step_ = Step::ChunkSize;
+        }
+        break;
+      }
+      case Step::ChunkSize: {
+        char c = *data++;
+        if (c == '\n' && !line_.empty() && line_.back() == '\r') {
+          line_.pop_back();
+          size_t size;
+          if (!parse_chunk_size(line_, &size)) return Fail();
+          line_.clear();
+          if (size == 0) {
+            step_ = Step::Trailer;
+            trailer_bytes_ = 0;
+          } else {
+            if (size > kMaxHttpResponseBytes - (text_.size() - content_offset_)) return Fail();
+            left_ = size;
+            step_ = Step::ChunkData;
+          }
+        } else {
+          line_ += c;
+          if (line_.size() > kMaxChunkSizeLine) return Fail();
+        }
+        break;
+      }
+      case Step::Trailer: {
+        // Trailer lines, then an empty line; their contents are not used. line_ keeps only
+        // whether the line has bytes ("x") and whether the last one was CR.
+        char c = *data++;
+        if (++trailer_bytes_ > kMaxHeadBytes) return Fail();
+        if (c == '\n' && !line_.empty() && line_.back() == '\r') {
+          if (line_ == "\r") return Finish();
+          line_.clear();
+        } else if (c == '\r') {
+          line_ = line_.empty() ? "\r" : "x\r";
+        } else {
+          line_ = "x";
+        }
+        break;
+      }
+      case Step::UntilClose:
+        text_.append(data, static_cast<size_t>(end - data));
+        data = end;
+        break;
+      case Step::Done:
+        data = end;
+        break;
+    }
+  }
+  if (over && status_ == HttpResponseProgress::Incomplete) return Fail();
+  return status_;
+}
+
+HttpResponseProgress::Status HttpResponseParser::Close() {
+  if (status_ != HttpResponseProgress::Incomplete) return status_;
+  return step_ == Step::UntilClose ? Finish() : Fail();
+}
+
+HttpResponseProgress ExamineHttpResponse(const std::string& received, bool connectionClosed) {
+  HttpResponseParser parser;
+  parser.Feed(received.data(), received.size());
+  if (connectionClosed) parser.Close();
+  HttpResponseProgress out;
+  out.status = parser.status();
+  if (out.status == HttpResponseProgress::Complete) {
+    out.text = parser.text();
+    out.content_offset = parser.content_offset();
+  }
+  return out;
 }
 
 HTTPConnection2::~HTTPConnection2() {
@@ -217,7 +321,7 @@ void HTTPConnection2::StartNext() {
   while (state_ == State::Idle && tcp_ && tcp_->IsStarted() && !pending_.empty()) {
     current_ = pending_.front();
     pending_.pop_front();
-    received_.clear();
+    parser_ = HttpResponseParser();
     state_ = State::Connecting;
     if (current_.useAddress != UNASSIGNED_SYSTEM_ADDRESS) {
       std::string ip = current_.useAddress.ToString(false);
@@ -229,27 +333,31 @@ void HTTPConnection2::StartNext() {
 }
 
 // Called with mutex_ held.
-void HTTPConnection2::Finish(bool answered, const HttpResponseProgress& progress) {
+void HTTPConnection2::Finish(bool answered) {
   if (answered) {
     Answer a;
     a.request = current_;
-    a.response = RakString(progress.text);
+    a.response = RakString(parser_.text());
     a.from = server_;
-    a.contentOffset = static_cast<int>(progress.content_offset);
+    a.contentOffset = static_cast<int>(parser_.content_offset());
     answers_.push_back(std::move(a));
   }
-  received_.clear();
+  parser_ = HttpResponseParser();
   state_ = State::Idle;
   StartNext();
 }
 
+// Called with mutex_ held.
+bool HTTPConnection2::TimedOut() {
+  if (state_ != State::Receiving || std::chrono::steady_clock::now() - sent_at_ <= response_timeout_) return false;
+  if (tcp_) tcp_->CloseConnection(server_);
+  Finish(false);
+  return true;
+}
+
 void HTTPConnection2::Update() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (state_ == State::Receiving && std::chrono::steady_clock::now() - sent_at_ > response_timeout_) {
-    if (tcp_) tcp_->CloseConnection(server_);
-    Finish(false, {});
-    return;
-  }
+  if (TimedOut()) return;
   StartNext();
 }
 
@@ -267,18 +375,19 @@ void HTTPConnection2::OnFailedConnectionAttempt(Packet* packet, int) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (state_ != State::Connecting) return;
   if (expected_ != UNASSIGNED_SYSTEM_ADDRESS && packet && packet->systemAddress != expected_) return;
-  Finish(false, {});
+  Finish(false);
 }
 
 PluginReceiveResult HTTPConnection2::OnReceive(Packet* packet) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (state_ != State::Receiving || !packet || packet->systemAddress != server_) return RR_CONTINUE_PROCESSING;
-  received_.append(reinterpret_cast<const char*>(packet->data), packet->length);
-  HttpResponseProgress progress = ExamineHttpResponse(received_, false);
-  if (progress.status != HttpResponseProgress::Incomplete) {
+  // The answer limit holds for every piece, not only between passes: one pass may bring many.
+  if (TimedOut()) return RR_CONTINUE_PROCESSING;
+  HttpResponseProgress::Status status = parser_.Feed(reinterpret_cast<const char*>(packet->data), packet->length);
+  if (status != HttpResponseProgress::Incomplete) {
     // Done with this connection either way; a kept-alive one is not left to hold up the next request.
     if (tcp_) tcp_->CloseConnection(server_);
-    Finish(progress.status == HttpResponseProgress::Complete, progress);
+    Finish(status == HttpResponseProgress::Complete);
   }
   return RR_CONTINUE_PROCESSING;
 }
@@ -286,8 +395,7 @@ PluginReceiveResult HTTPConnection2::OnReceive(Packet* packet) {
 void HTTPConnection2::OnClosedConnection(const SystemAddress& systemAddress, RakNetGUID, PI2_LostConnectionReason) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (state_ != State::Receiving || systemAddress != server_) return;
-  HttpResponseProgress progress = ExamineHttpResponse(received_, true);
-  Finish(progress.status == HttpResponseProgress::Complete, progress);
+  Finish(parser_.Close() == HttpResponseProgress::Complete);
 }
 
 }  // namespace RakNet

@@ -22,9 +22,39 @@ struct HttpResponseProgress {
   size_t content_offset = 0;
 };
 
-// A response is complete at its Content-Length, at the end of a chunked body, at once when it
-// may carry no body, and otherwise when the server closes the connection. A connection closed
-// before the announced end, a malformed head or an oversized response is Broken.
+// Reads one response as its bytes arrive, looking at each byte a bounded number of times: a
+// hostile server that sends its answer in tiny pieces costs no more than one that sends it at
+// once. A response is complete at its Content-Length, at the end of a chunked body, at once
+// when it may carry no body, and otherwise when the server closes the connection. A connection
+// closed before the announced end, a malformed head or an oversized response is Broken.
+class HttpResponseParser {
+ public:
+  // Takes the next bytes; bytes after the end of a complete response are ignored.
+  HttpResponseProgress::Status Feed(const char* data, size_t length);
+  // The server closed the connection.
+  HttpResponseProgress::Status Close();
+  HttpResponseProgress::Status status() const { return status_; }
+  // When Complete: the head followed by the (decoded) body, and where the body starts.
+  const std::string& text() const { return text_; }
+  size_t content_offset() const { return content_offset_; }
+
+ private:
+  enum class Step { Head, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailer, UntilClose, Done };
+  HttpResponseProgress::Status Fail();
+  HttpResponseProgress::Status Finish();
+  void StartBody();
+
+  HttpResponseProgress::Status status_ = HttpResponseProgress::Incomplete;
+  Step step_ = Step::Head;
+  size_t received_ = 0;      // raw bytes taken, against kMaxHttpResponseBytes
+  std::string text_;         // the head of the final response, then the body
+  size_t content_offset_ = 0;
+  size_t left_ = 0;          // bytes still due in the body or the current chunk
+  std::string line_;         // a chunk-size or trailer line being read
+  size_t trailer_bytes_ = 0;
+};
+
+// The whole of `received` through an HttpResponseParser (for callers holding the bytes at once).
 HttpResponseProgress ExamineHttpResponse(const std::string& received, bool connectionClosed);
 
 // The status code of a response's status line ("HTTP/1.x NNN ..."), or 0 when it has none. The
@@ -82,7 +112,9 @@ class HTTPConnection2 : public PluginInterface2, public TCPPlugin {
   enum class State { Idle, Connecting, Receiving };
 
   void StartNext();
-  void Finish(bool answered, const HttpResponseProgress& progress);
+  void Finish(bool answered);
+  // Gives up the current request when its server has taken longer than the answer limit.
+  bool TimedOut();
 
   mutable std::mutex mutex_;
   TCPInterface* tcp_ = nullptr;
@@ -92,7 +124,7 @@ class HTTPConnection2 : public PluginInterface2, public TCPPlugin {
   Request current_;
   SystemAddress expected_;  // address being connected to, unassigned while a name resolves
   SystemAddress server_;
-  std::string received_;
+  HttpResponseParser parser_;
   std::chrono::steady_clock::time_point sent_at_;
   std::chrono::milliseconds response_timeout_{30000};
 };

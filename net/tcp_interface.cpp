@@ -25,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 // fast sender cannot fill the memory of an owner that is slow to call Receive.
 constexpr size_t kMaxQueuedBytes = 16u << 20;
 constexpr size_t kReadChunk = 64u << 10;
+constexpr size_t kEventOverheadBytes = 128;
 // Notices the owner never collects are capped, oldest dropped.
 constexpr size_t kMaxNotices = 256;
 
@@ -132,8 +133,10 @@ struct Conn {
 void run_worker(std::shared_ptr<TCPInterface::Shared> s) {
   std::vector<Conn> conns;
   std::vector<pollfd> fds;
+  std::vector<char> read_buffer(kReadChunk);
   auto emit = [&](Event::Kind kind, uint64_t id, const SystemAddress& a, std::string bytes = {}) {
-    s->queued_bytes += bytes.size();
+    // Each event costs its bookkeeping besides its bytes, so many tiny reads count too.
+    s->queued_bytes += bytes.size() + kEventOverheadBytes;
     s->events.push_back(Event{kind, id, a, std::move(bytes)});
   };
   auto drop = [&](size_t i, bool counted = true) {  // under lock
@@ -274,11 +277,11 @@ void run_worker(std::shared_ptr<TCPInterface::Shared> s) {
       }
       bool lost = false;
       if (re & POLLIN) {
-        std::string chunk(kReadChunk, '\0');
-        ssize_t n = recv(c.fd, chunk.data(), chunk.size(), 0);
+        ssize_t n = recv(c.fd, read_buffer.data(), read_buffer.size(), 0);
         if (n > 0) {
-          chunk.resize(static_cast<size_t>(n));
-          emit(Event::Data, c.id, c.address, std::move(chunk));
+          // A copy of exactly the bytes read: a server that sends one byte at a time must not
+          // leave a whole read buffer's worth of memory queued per byte.
+          emit(Event::Data, c.id, c.address, std::string(read_buffer.data(), static_cast<size_t>(n)));
         } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
           lost = true;
         }

@@ -9,7 +9,7 @@ PACKAGES=(
   libplib-dev
   libode-dev
   libminizip-dev zlib1g-dev
-  libjansson-dev libminiupnpc-dev libenet-dev libcpp-httplib-dev
+  libjansson-dev libminiupnpc-dev libenet-dev libcpp-httplib-dev libmicrohttpd-dev
   libopenal-dev libfluidsynth-dev timgm6mb-soundfont
   libxcursor-dev libxfixes-dev libx11-dev xdg-utils
   libgtk-3-dev libwxgtk3.2-dev

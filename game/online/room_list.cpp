@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
+#include <vector>
 
 #include "online/message_window.h"
 #include "online/net_state.h"
@@ -91,13 +93,24 @@ json_t* parse_rooms_answer(const char* body) {
 void clean_room_rows(json_t* root) {
   json_t* rows = get_room_rows(root);
   if (!rows) return;
-  for (size_t i = json_array_size(rows); i-- > 0;) {
-    json_t* row = json_array_get(rows, i);
+  // Kept rows are gathered and put back in one pass: removing them one by one from the array
+  // moves the rest each time, which a hostile list of many bad rows makes quadratic.
+  std::vector<json_t*> kept;
+  kept.reserve(json_array_size(rows));
+  size_t index;
+  json_t* row;
+  json_array_foreach(rows, index, row) {
     bool readable = json_is_object(row) && json_is_string(json_object_get(row, "roomName")) &&
                     json_is_string(json_object_get(row, "guid")) &&
                     json_is_array(json_object_get(row, "natTypes"));
-    if (!readable) json_array_remove(rows, i);
+    if (readable) kept.push_back(json_incref(row));
   }
+  if (kept.size() == json_array_size(rows)) {
+    for (json_t* r : kept) json_decref(r);
+    return;
+  }
+  json_array_clear(rows);
+  for (json_t* r : kept) json_array_append_new(rows, r);
 }
 
 namespace {
@@ -177,18 +190,27 @@ const char* row_name(json_t* rows, size_t i) {
 
 }  // namespace
 
+namespace {
+
+// Names compare without regard to ASCII case, as strcasecmp does in the C locale.
+std::string folded(const char* text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
 std::string unique_room_name(const char* base, json_t* rows) {
+  // The first of base, base2, base3... that no row lists. Every listed name is looked up once
+  // in a set instead of rescanning the list for each candidate, which is quadratic on a
+  // hostile list.
+  std::unordered_set<std::string> listed;
+  for (size_t i = 0; i < json_array_size(rows); ++i)
+    if (const char* name = row_name(rows, i)) listed.insert(folded(name));
   std::string name = base;
-  int n = 2;
-  for (size_t i = 0; i < json_array_size(rows);) {
-    const char* listed = row_name(rows, i);
-    if (listed && strcasecmp(listed, name.c_str()) == 0) {
-      name = std::string(base) + std::to_string(n++);
-      i = 0;
-    } else {
-      ++i;
-    }
-  }
+  for (int n = 2; listed.count(folded(name.c_str())) > 0; ++n) name = std::string(base) + std::to_string(n);
   return name;
 }
 

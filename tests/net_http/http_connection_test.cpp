@@ -3,6 +3,9 @@
 
 #include <httplib.h>
 
+#include <netinet/tcp.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -17,6 +20,9 @@ using RakNet::RakString;
 using net_test::HttpClient;
 
 namespace {
+
+// Chunks of "1\r\nx\r\n" that, with the head and the last chunk, come just under the answer limit.
+constexpr size_t kOneByteChunks = (RakNet::kMaxHttpResponseBytes - 64) / 6;
 
 // cpp-httplib on a free port of 127.0.0.1.
 class LocalHttpServer {
@@ -120,6 +126,22 @@ class ScriptedServer {
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return;
     }
   }
+  // As much answer as the client takes, all of it 1-byte chunks, paced so that the client
+  // reads it a few segments at a time (a client that re-reads all it holds on every read
+  // then does thousands of passes over megabytes).
+  void send_one_byte_chunks(int fd) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::string raw = head;
+    for (size_t i = 0; i < kOneByteChunks; ++i) raw += "1\r\nx\r\n";
+    raw += "0\r\n\r\n";
+    for (size_t at = 0; at < raw.size() && !stop_; at += 1448) {
+      size_t n = std::min<size_t>(1448, raw.size() - at);
+      if (send(fd, raw.data() + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) return;
+      if ((at / 1448) % 2 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   void run() {
     while (!stop_) {
       int fd = accept(listen_fd_, nullptr, nullptr);
@@ -142,6 +164,9 @@ class ScriptedServer {
       } else if (request.find("GET /truncated ") == 0) {
         send_text(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"GET\": [");
       } else if (request.find("GET /silent ") == 0) {
+        wait_for_close(fd);
+      } else if (request.find("GET /one-byte-chunks ") == 0) {
+        send_one_byte_chunks(fd);
         wait_for_close(fd);
       } else if (request.find("GET /garbage ") == 0) {
         send_text(fd, "\x01\x02 not http at all\r\n\r\n");
@@ -174,4 +199,22 @@ TEST(HttpConnection, MisbehavingServersGiveNoAnswerAndNeverHoldUpTheQueue) {
   EXPECT_EQ(client.answers[1].body, "all of this");
   EXPECT_EQ(client.answers[2].body, "kept");
   EXPECT_EQ(server.served(), 6);
+}
+
+// A hostile rooms server answers with 8 MB of 1-byte chunks: the client decodes it within the
+// game's 30 s answer limit instead of re-reading everything it holds on every read.
+TEST(HttpConnection, EightMegabytesOfOneByteChunksAnsweredWithinTheLimit) {
+  ScriptedServer server;
+  HttpClient client;
+  client.http().SetResponseTimeoutMs(30000);
+  const unsigned short port = server.port();
+  ASSERT_TRUE(client.http().TransmitRequest(RakString::FormatForGET(uri(port, "/one-byte-chunks").c_str()), "127.0.0.1", port));
+  ASSERT_TRUE(net_test::wait_until(
+      [&] {
+        client.pump();
+        return !client.http().IsBusy();
+      },
+      60000));
+  ASSERT_EQ(client.answers.size(), 1u);
+  EXPECT_EQ(client.answers[0].body, std::string(kOneByteChunks, 'x'));
 }

@@ -1,6 +1,7 @@
 // When a received HTTP response is complete, and what text and body offset it yields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -61,7 +62,50 @@ TEST(HttpResponseFraming, CompletionRules) {
       EXPECT_EQ(p.text.substr(p.content_offset), c.body);
       EXPECT_EQ(p.text.compare(0, 9, "HTTP/1.1 ") == 0 || p.text.compare(0, 9, "HTTP/1.0 ") == 0, true);
     }
+    // The same answer when the bytes arrive one at a time.
+    RakNet::HttpResponseParser parser;
+    for (char byte : c.received) parser.Feed(&byte, 1);
+    if (c.closed) parser.Close();
+    EXPECT_EQ(parser.status(), c.status);
+    if (parser.status() == HttpResponseProgress::Complete) {
+      EXPECT_EQ(parser.text(), p.text);
+      EXPECT_EQ(parser.content_offset(), p.content_offset);
+    }
   }
+}
+
+// A hostile server's answer as large as the client takes: 1-byte chunks fill 8 MB of raw answer.
+// Fed in the pieces one TCP segment brings, it decodes whole; one byte more is refused.
+TEST(HttpResponseFraming, EightMegabytesOfOneByteChunksDecodeWhole) {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string last = "0\r\n\r\n";
+  const size_t chunks = (RakNet::kMaxHttpResponseBytes - head.size() - last.size()) / 6;
+  std::string raw = head;
+  raw.reserve(RakNet::kMaxHttpResponseBytes + 1);
+  for (size_t i = 0; i < chunks; ++i) {
+    raw += "1\r\n";
+    raw += static_cast<char>('a' + i % 26);
+    raw += "\r\n";
+  }
+  raw += last;
+  const auto feed = [](const std::string& bytes) {
+    RakNet::HttpResponseParser parser;
+    for (size_t at = 0; at < bytes.size() && parser.status() == HttpResponseProgress::Incomplete; at += 1448)
+      parser.Feed(bytes.data() + at, std::min<size_t>(1448, bytes.size() - at));
+    return parser;
+  };
+  RakNet::HttpResponseParser parser = feed(raw);
+  ASSERT_EQ(parser.status(), HttpResponseProgress::Complete);
+  const std::string body = parser.text().substr(parser.content_offset());
+  ASSERT_EQ(body.size(), chunks);
+  EXPECT_EQ(body.compare(0, 3, "abc"), 0);
+  EXPECT_EQ(body.back(), static_cast<char>('a' + (chunks - 1) % 26));
+
+  // One more chunk takes it past the limit.
+  std::string over = raw;
+  over.insert(over.size() - last.size(), "1\r\nz\r\n");
+  ASSERT_GT(over.size(), RakNet::kMaxHttpResponseBytes);
+  EXPECT_EQ(feed(over).status(), HttpResponseProgress::Broken);
 }
 
 TEST(HttpResponseFraming, EndlessHeadIsRefused) {

@@ -77,7 +77,7 @@ TEST(RoomsServiceMutation, GarbageRequestsAreAnsweredAndRefusalsChangeNothing) {
   const char* const methods[] = {"GET", "POST", "DELETE", "PUT", "", "get"};
   const char* const senders[] = {"10.0.0.1", "10.0.0.2"};
 
-  rooms::RoomsService service(rooms::RoomsLimits{50, 4096, true});
+  rooms::RoomsService service(rooms::RoomsLimits{.max_rooms_per_game = 50, .max_body_bytes = 4096, .expire_rooms = true});
   std::mt19937 rng(20261214);
   int accepted = 0;
   for (int i = 0; i < 30000; ++i) {

@@ -59,6 +59,7 @@ class RoomsProcess {
   }
 
   bool ok() const { return ok_; }
+  pid_t pid() const { return pid_; }
   const std::string& announcement() const { return announcement_; }
   unsigned short http_port() const { return http_port_; }
   unsigned short udp_port() const { return udp_port_; }

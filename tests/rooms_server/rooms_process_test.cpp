@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <jansson.h>
+#include <poll.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "net/nat_punchthrough.h"
 #include "net/rak_peer.h"
 #include "net/rak_string.h"
+#include "private_network.h"
 #include "rooms_process.h"
 #include "rooms_requests.h"
 
@@ -25,12 +29,43 @@ using rooms_test::RoomsProcess;
 
 namespace {
 
-// A game as the rooms server sees it: a peer connected to the facilitator and the HTTP client.
+// Sends a request text from another loopback address and returns the raw answer.
+std::string request_from(const char* source, unsigned short port, const std::string& text) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &a.sin_addr);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  a.sin_port = htons(port);
+  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size())) {
+    timeval tv{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[4096];
+    ssize_t n;
+    // The server keeps the connection open: stop once the (small) answer's body is in.
+    while (answer.find("}") == std::string::npos && (n = recv(fd, buf, sizeof buf, 0)) > 0)
+      answer.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return answer;
+}
+
+// The body of a raw answer, "" when it has none.
+std::string body_of(const std::string& answer) {
+  size_t at = answer.find("\r\n\r\n");
+  return at == std::string::npos ? "" : answer.substr(at + 4);
+}
+
+// A game as the rooms server sees it: a peer connected to the facilitator and the HTTP client,
+// both from `source` (another loopback address stands for another player's address).
 class GameSide {
  public:
-  GameSide(const std::string& host, unsigned short http_port, unsigned short udp_port)
-      : host_(host), http_port_(http_port), udp_port_(udp_port) {
-    RakNet::SocketDescriptor sd(0, "127.0.0.1");
+  GameSide(const std::string& host, unsigned short http_port, unsigned short udp_port, const char* source = "127.0.0.1")
+      : host_(host), http_port_(http_port), udp_port_(udp_port), source_(source) {
+    RakNet::SocketDescriptor sd(0, source);
     started_ = peer_->Startup(8, &sd, 1) == RakNet::RAKNET_STARTED;
     peer_->AttachPlugin(&nat_);
   }
@@ -57,6 +92,7 @@ class GameSide {
   // Sends one request (the URI begins with the host, as the game builds it) and waits for its
   // answer; "" when none came.
   std::string request(const RakString& text, bool default_port = false) {
+    if (source_ != "127.0.0.1") return body_of(request_from(source_.c_str(), http_port_, text.C_String()));
     size_t before = http_.answers.size();
     bool queued = default_port ? http_.http().TransmitRequest(text, host_.c_str())
                                : http_.http().TransmitRequest(text, host_.c_str(), http_port_);
@@ -73,9 +109,11 @@ class GameSide {
   std::string list(bool default_port = false) {
     return request(RakString::FormatForGET(uri(rooms_test::kListTarget).c_str()), default_port);
   }
-  std::string post(const std::string& name, bool default_port = false) {
+  std::string post(const std::string& name, bool default_port = false) { return post_as(name, guid(), default_port); }
+  // A post that names any GUID, as a stranger may.
+  std::string post_as(const std::string& name, const std::string& as_guid, bool default_port = false) {
     return request(RakString::FormatForPOST(uri("/testServer/post.php").c_str(), "application/json; charset=UTF-8",
-                                            rooms_test::game_post_body(name, guid()).c_str()),
+                                            rooms_test::game_post_body(name, as_guid).c_str()),
                    default_port);
   }
   std::string remove(const std::string& name) {
@@ -87,6 +125,7 @@ class GameSide {
   RakNet::SystemAddress facilitator() { return peer_->GetSystemAddressFromIndex(0); }
   RakNet::RakPeerInterface* peer() { return peer_; }
   RakNet::NatPunchthroughClient& nat() { return nat_; }
+  bool connected() const { return peer_->NumberOfConnections() > 0; }
   // Ids received so far, with the GUID and address of the last of each.
   std::map<int, std::pair<RakNet::RakNetGUID, RakNet::SystemAddress>> seen;
 
@@ -102,36 +141,13 @@ class GameSide {
  private:
   std::string host_;
   unsigned short http_port_, udp_port_;
+  std::string source_;
   RakNet::RakPeerInterface* peer_ = RakNet::RakPeerInterface::GetInstance();
   RakNet::NatPunchthroughClient nat_;
   net_test::HttpClient http_;
   bool started_ = false;
   bool accepted_ = false;
 };
-
-// Sends a request text from another loopback address and returns the raw answer.
-std::string request_from(const char* source, unsigned short port, const std::string& text) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  inet_pton(AF_INET, source, &a.sin_addr);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  a.sin_port = htons(port);
-  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-  std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size())) {
-    timeval tv{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    char buf[4096];
-    ssize_t n;
-    // The server keeps the connection open: stop once the (small) answer's body is in.
-    while (answer.find("}") == std::string::npos && (n = recv(fd, buf, sizeof buf, 0)) > 0)
-      answer.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return answer;
-}
 
 // The room names of a list answer, in order; "!" when it is not a list.
 std::vector<std::string> names(const std::string& body) {
@@ -211,34 +227,114 @@ TEST(RoomsServerProgram, JoinerPunchesThroughToTheListedHost) {
   EXPECT_EQ(address, host.peer()->GetMyBoundAddress());
 }
 
-namespace {
+// A stranger at another address tries to take a listed room: with a name already listed under
+// its own GUID, and with the host's GUID read from the list. Both are refused and the row keeps
+// leading joiners to the host; the host can still take its room down.
+TEST(RoomsServerProgram, AStrangerCannotTakeOverARoom) {
+  RoomsProcess server({"--http-port", "0", "--udp-port", "0", "--bind", "127.0.0.1"});
+  ASSERT_TRUE(server.ok()) << server.announcement();
+  GameSide host("127.0.0.1", server.http_port(), server.udp_port());
+  GameSide stranger("127.0.0.1", server.http_port(), server.udp_port(), "127.0.0.2");
+  ASSERT_TRUE(host.connect_facilitator());
+  ASSERT_TRUE(stranger.connect_facilitator());
+  ASSERT_NE(host.post("Bob").find("\"POST\""), std::string::npos);
+  const std::string listed = host.list();
 
-// Runs `body` in a child process inside a new network namespace with only loopback up.
-// Returns the child's exit status, or -1 when no namespace can be made (not root).
-template <class Body>
-int in_private_network(Body body) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (unshare(CLONE_NEWNET) != 0) _exit(77);
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq ifr{};
-    std::snprintf(ifr.ifr_name, sizeof ifr.ifr_name, "lo");
-    if (ioctl(fd, SIOCGIFFLAGS, &ifr) != 0) _exit(78);
-    ifr.ifr_flags |= IFF_UP;
-    if (ioctl(fd, SIOCSIFFLAGS, &ifr) != 0) _exit(78);
-    close(fd);
-    _exit(body() ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const std::string own_guid = stranger.post("Bob");
+  EXPECT_NE(own_guid.find("\"error\""), std::string::npos) << own_guid;
+  EXPECT_EQ(own_guid.find("\"POST\""), std::string::npos) << own_guid;
+  const std::string hosts_guid = stranger.post_as("Bob", host.guid());
+  EXPECT_NE(hosts_guid.find("\"error\""), std::string::npos) << hosts_guid;
+  EXPECT_EQ(host.list(), listed);
+  EXPECT_NE(listed.find(host.guid()), std::string::npos);
+
+  // The placeholder is everyone's: the stranger may post it beside the host's room.
+  EXPECT_NE(stranger.post("zibs->zibs").find("\"POST\""), std::string::npos);
+  EXPECT_NE(host.remove("Bob").find("\"DELETE\""), std::string::npos);
+  EXPECT_EQ(names(host.list()), (std::vector<std::string>{"zibs->zibs"}));
 }
 
-}  // namespace
+// One address opens more facilitator connections than its share: the extra ones are closed, so
+// the slots stay free for every other game.
+TEST(RoomsServerProgram, OneAddressCannotTakeEveryFacilitatorSlot) {
+  RoomsProcess server({"--http-port", "0", "--udp-port", "0", "--bind", "127.0.0.1", "--max-connections", "12",
+                       "--max-connections-per-address", "8"});
+  ASSERT_TRUE(server.ok()) << server.announcement();
+  std::vector<std::unique_ptr<GameSide>> flood;
+  for (int i = 0; i < 12; ++i) {
+    flood.push_back(std::make_unique<GameSide>("127.0.0.1", server.http_port(), server.udp_port(), "127.0.0.2"));
+    ASSERT_TRUE(flood.back()->connect_facilitator()) << i;
+  }
+  const auto still_connected = [&] {
+    int n = 0;
+    for (auto& g : flood) {
+      g->pump();
+      n += g->connected();
+    }
+    return n;
+  };
+  EXPECT_TRUE(wait_until([&] { return still_connected() == 8; })) << still_connected();
+
+  GameSide game("127.0.0.1", server.http_port(), server.udp_port());
+  ASSERT_TRUE(game.connect_facilitator());
+  EXPECT_NE(game.post("Ann").find("\"POST\""), std::string::npos);
+  EXPECT_EQ(names(game.list()), (std::vector<std::string>{"Ann"}));
+}
+
+// Bodies over the limit, announced or streamed in chunks, are refused with a JSON error.
+TEST(RoomsServerProgram, OversizedBodiesAreRefusedOverTheWire) {
+  RoomsProcess server({"--http-port", "0", "--udp-port", "0", "--bind", "127.0.0.1", "--max-body", "1024"});
+  ASSERT_TRUE(server.ok()) << server.announcement();
+  const std::string post = "POST /testServer/post.php HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  const std::string cases[] = {
+      post + "Content-Length: 2048\r\n\r\n" + std::string(2048, ' '),
+      post + "Transfer-Encoding: chunked\r\n\r\n800\r\n" + std::string(0x800, ' ') + "\r\n0\r\n\r\n",
+  };
+  for (const std::string& text : cases) {
+    const std::string answer = request_from("127.0.0.1", server.http_port(), text);
+    EXPECT_EQ(answer.compare(0, 12, "HTTP/1.1 413"), 0) << answer;
+    EXPECT_EQ(body_of(answer), "{\"error\": \"body too large\"}");
+  }
+  EXPECT_EQ(GameSide("127.0.0.1", server.http_port(), server.udp_port()).list(), "{\"GET\": []}");
+}
+
+// A client that sends a byte of its request now and then is never idle for long, yet its
+// connection is closed once the whole-request time-out has passed.
+TEST(RoomsServerProgram, ATricklingRequestIsCutAtTheRequestTimeOut) {
+  RoomsProcess server({"--http-port", "0", "--udp-port", "0", "--bind", "127.0.0.1", "--request-timeout", "2"});
+  ASSERT_TRUE(server.ok()) << server.announcement();
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(server.http_port());
+  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string head = "GET /testServer/get.php?__gameId=quorvane HTTP/1.1\r\nX-Slow: ";
+  size_t sent = 0;
+  bool closed = false;
+  while (!closed && std::chrono::steady_clock::now() - start < std::chrono::seconds(15)) {
+    const char byte = sent < head.size() ? head[sent] : 'z';
+    if (send(fd, &byte, 1, MSG_NOSIGNAL) != 1) {
+      closed = true;
+      break;
+    }
+    ++sent;
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    if (poll(&p, 1, 200) == 1) {
+      char buf[256];
+      closed = recv(fd, buf, sizeof buf, MSG_DONTWAIT) <= 0;
+    }
+  }
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  close(fd);
+  EXPECT_TRUE(closed);
+  EXPECT_GE(seconds, 1.5);
+  EXPECT_LT(seconds, 6.0);
+}
 
 TEST(RoomsServerProgram, DefaultPortsInAPrivateNetwork) {
-  int status = in_private_network([] {
+  int status = rooms_test::in_private_network([] {
     RoomsProcess server({});
     if (!server.ok() || server.http_port() != 80 || server.udp_port() != 61111) {
       std::fprintf(stderr, "server did not start on 80 and 61111: %s\n", server.announcement().c_str());

@@ -3,7 +3,8 @@
 
 #include <jansson.h>
 
-#include <set>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "rooms_requests.h"
@@ -100,7 +101,7 @@ const std::string kGood = "\"roomName\": \"R\", \"guid\": \"5\", \"natTypes\": \
 }  // namespace
 
 TEST(RoomsService, BadRequestsAreRefusedAndChangeNothing) {
-  RoomsService s(RoomsLimits{256, 1024, false});
+  RoomsService s(RoomsLimits{.max_body_bytes = 1024});
   ASSERT_EQ(post(s, "Kept", "42").status, 200);
   const std::string before = s.Snapshot();
   const std::string post_path = "/testServer/post.php";
@@ -147,18 +148,19 @@ TEST(RoomsService, BadRequestsAreRefusedAndChangeNothing) {
 }
 
 TEST(RoomsService, RoomLimitPerGameIdRefusesNewNamesOnly) {
-  RoomsService s(RoomsLimits{3, 8192, false});
+  RoomsService s(RoomsLimits{.max_rooms_per_game = 3});
   for (const char* name : {"a", "b", "c"}) ASSERT_EQ(post(s, name, "9").status, 200);
-  EXPECT_EQ(post(s, "d", "9").status, 429);
-  EXPECT_EQ(post(s, "b", "10").status, 200);  // replacing a listed name needs no room
-  EXPECT_EQ(rows_of(list(s)), (std::vector<std::string>{"a/9/5", "b/10/5", "c/9/5"}));
+  EXPECT_EQ(post(s, "d", "8").status, 429);
+  EXPECT_EQ(post(s, "zibs->zibs", "8").status, 429);  // the placeholder too needs a free row
+  EXPECT_EQ(post(s, "b", "9").status, 200);  // its host posting a listed name again needs no room
+  EXPECT_EQ(rows_of(list(s)), (std::vector<std::string>{"a/9/5", "b/9/5", "c/9/5"}));
   EXPECT_EQ(s.Handle("POST", "/testServer/post.php",
                      "{\"__gameId\": \"other\", \"roomName\": \"d\", \"guid\": \"9\", \"natTypes\": \"5\"}", kHostA, 0)
                 .status,
             200);
 
   // Game ids are limited too, so made-up ids cannot fill the memory.
-  RoomsService ids;
+  RoomsService ids(RoomsLimits{.max_rooms_per_guid = 1000, .max_rooms_per_address = 1000});
   int refused = 0;
   for (size_t i = 0; i <= rooms::kMaxGameIds; ++i) {
     std::string body = "{\"__gameId\": \"g" + std::to_string(i) + "\", \"roomName\": \"r\", \"guid\": \"1\", \"natTypes\": \"5\"}";
@@ -168,19 +170,106 @@ TEST(RoomsService, RoomLimitPerGameIdRefusesNewNamesOnly) {
   EXPECT_EQ(ids.RoomCount(), rooms::kMaxGameIds);
 }
 
+namespace {
+
+// The facilitator as the service sees it: which address each connected GUID comes from.
+struct Facilitator {
+  std::map<uint64_t, std::string> connected;
+  void attach(RoomsService& s) {
+    s.SetFacilitator([this](uint64_t guid) -> std::optional<std::string> {
+      auto it = connected.find(guid);
+      if (it == connected.end()) return std::nullopt;
+      return it->second;
+    });
+  }
+};
+
+}  // namespace
+
 TEST(RoomsService, RowsLiveWhileTheirHostIsConnected) {
-  std::set<uint64_t> connected = {100, 200};
+  Facilitator f{{{100, kHostA}, {200, kHostA}}};
   RoomsService s;
-  s.SetLiveness([&](uint64_t guid) { return connected.count(guid) > 0; });
+  f.attach(s);
   EXPECT_EQ(post(s, "Ghost", "300").status, 403);
   ASSERT_EQ(post(s, "One", "100").status, 200);
   ASSERT_EQ(post(s, "Two", "200").status, 200);
   EXPECT_EQ(rows_of(list(s)).size(), 2u);
 
-  connected.erase(100);  // the host of One vanished
+  f.connected.erase(100);  // the host of One vanished
   EXPECT_EQ(rows_of(list(s)), (std::vector<std::string>{"Two/200/5"}));
   s.ForgetGuid(200);
   EXPECT_EQ(s.RoomCount(), 0u);
+}
+
+// A listed room belongs to the GUID that posted it, and a GUID posts only from the address its
+// facilitator connection comes from: nobody else can take a room over, not even with the
+// host's GUID read from the public list.
+TEST(RoomsService, NobodyTakesOverAnotherHostsRoom) {
+  Facilitator f{{{100, kHostA}, {200, kHostB}}};
+  RoomsService s;
+  f.attach(s);
+  ASSERT_EQ(post(s, "Bob", "100", kHostA).status, 200);
+  const std::string before = s.Snapshot();
+  EXPECT_EQ(post(s, "Bob", "200", kHostB).status, 409);  // another host, its own GUID
+  EXPECT_EQ(post(s, "Bob", "100", kHostB).status, 403);  // another address, the host's GUID
+  EXPECT_EQ(post(s, "Mine", "100", kHostB).status, 403);
+  EXPECT_EQ(s.Snapshot(), before);
+  EXPECT_EQ(rows_of(list(s)), (std::vector<std::string>{"Bob/100/5"}));
+  EXPECT_EQ(remove(s, "Bob", kHostB).status, 403);
+
+  // The host itself posts its room again and takes it down.
+  EXPECT_EQ(post(s, "Bob", "100", kHostA).status, 200);
+  EXPECT_EQ(remove(s, "Bob", kHostA).status, 200);
+  EXPECT_EQ(s.RoomCount(), 0u);
+}
+
+// Every creator posts the placeholder before its own room: it stays one shared row and counts
+// against nobody's limit.
+TEST(RoomsService, PlaceholderIsSharedByCreatorsAndCountsAgainstNobody) {
+  Facilitator f{{{100, kHostA}, {200, kHostB}}};
+  RoomsService s(RoomsLimits{.max_rooms_per_guid = 1, .max_rooms_per_address = 1});
+  f.attach(s);
+  EXPECT_EQ(post(s, "zibs->zibs", "100", kHostA).status, 200);
+  EXPECT_EQ(post(s, "Ann", "100", kHostA).status, 200);
+  EXPECT_EQ(post(s, "zibs->zibs", "200", kHostB).status, 200);
+  EXPECT_EQ(post(s, "Bob", "200", kHostB).status, 200);
+  EXPECT_EQ(post(s, "zibs->zibs", "100", kHostA).status, 200);
+  EXPECT_EQ(rows_of(list(s)), (std::vector<std::string>{"zibs->zibs/100/5", "Ann/100/5", "Bob/200/5"}));
+}
+
+TEST(RoomsService, RoomsPerGuidAndPerAddressAreLimited) {
+  // Address A has nine connected GUIDs; B one.
+  Facilitator f;
+  for (uint64_t g = 1; g <= 9; ++g) f.connected[g] = kHostA;
+  f.connected[50] = kHostB;
+  RoomsService s;
+  f.attach(s);
+  const auto name = [](uint64_t g, int i) { return "r" + std::to_string(g) + "-" + std::to_string(i); };
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(post(s, name(1, i), "1").status, 200);
+  std::string before = s.Snapshot();
+  RoomsAnswer fifth = post(s, name(1, 4), "1");
+  EXPECT_EQ(fifth.status, 429);
+  EXPECT_NE(fifth.body.find("guid"), std::string::npos) << fifth.body;
+  EXPECT_EQ(s.Snapshot(), before);
+  EXPECT_EQ(post(s, name(1, 0), "1").status, 200);  // posting a listed room again is no new room
+
+  // 32 rooms from A in all, then A is refused whichever GUID posts.
+  for (uint64_t g = 2; g <= 8; ++g)
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(post(s, name(g, i), std::to_string(g)).status, 200);
+  EXPECT_EQ(s.RoomCount(), 32u);
+  before = s.Snapshot();
+  RoomsAnswer over = post(s, name(9, 0), "9");
+  EXPECT_EQ(over.status, 429);
+  EXPECT_NE(over.body.find("address"), std::string::npos) << over.body;
+  EXPECT_EQ(s.Snapshot(), before);
+  // Another address is not held up by A's rooms, nor is the placeholder.
+  EXPECT_EQ(post(s, "Elsewhere", "50", kHostB).status, 200);
+  EXPECT_EQ(post(s, "zibs->zibs", "9", kHostA).status, 200);
+  // Another game id counts too: the limits hold over the whole server.
+  EXPECT_EQ(s.Handle("POST", "/testServer/post.php",
+                     "{\"__gameId\": \"other\", \"roomName\": \"x\", \"guid\": \"9\", \"natTypes\": \"5\"}", kHostA, 0)
+                .status,
+            429);
 }
 
 TEST(RoomsService, PostedTimeOutCountsOnlyWhenExpiryIsOn) {
@@ -188,7 +277,7 @@ TEST(RoomsService, PostedTimeOutCountsOnlyWhenExpiryIsOn) {
   ASSERT_EQ(post(keeps, "Wait", "1", kHostA, 0).status, 200);
   EXPECT_EQ(rows_of(list(keeps, 15 * 60)).size(), 1u);
 
-  RoomsService expires(RoomsLimits{256, 8192, true});
+  RoomsService expires(RoomsLimits{.expire_rooms = true});
   ASSERT_EQ(post(expires, "Wait", "1", kHostA, 1000).status, 200);
   EXPECT_EQ(rows_of(list(expires, 1029)).size(), 1u);
   EXPECT_EQ(rows_of(list(expires, 1031)).size(), 0u);

@@ -1,6 +1,7 @@
 // ZembrookRooms: the rooms list over HTTP and the NAT punch-through facilitator, in one process.
-#include <httplib.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -10,15 +11,28 @@
 #include <thread>
 #include <vector>
 
+#include "facilitator_gate.h"
 #include "nat_punchthrough.h"
 #include "rak_peer.h"
+#include "rooms_http.h"
 #include "rooms_options.h"
 #include "rooms_service.h"
 
 namespace {
 
-double now_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+// Every open connection is a file descriptor: take as many as the system allows this process,
+// and keep the HTTP side within them (the facilitator and the program need some too).
+unsigned http_connection_limit(unsigned wanted) {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return wanted;
+  if (files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    getrlimit(RLIMIT_NOFILE, &files);
+  }
+  const rlim_t reserve = 128;
+  if (files.rlim_cur == RLIM_INFINITY || files.rlim_cur > wanted + reserve) return wanted;
+  return files.rlim_cur > 2 * reserve ? static_cast<unsigned>(files.rlim_cur - reserve) : 64;
 }
 
 }  // namespace
@@ -57,46 +71,46 @@ int main(int argc, char** argv) {
   peer->SetMaximumIncomingConnections(static_cast<unsigned short>(options.max_connections));
   const unsigned short udp_port = peer->GetMyBoundAddress().GetPort();
 
-  // The rooms list: a row lives while its host stays connected to the facilitator.
+  // The rooms list: a row lives while its host stays connected to the facilitator, and is
+  // posted only from the address that connection comes from.
+  rooms::FacilitatorGate gate(options.max_connections_per_address);
   rooms::RoomsService service(options.limits);
-  service.SetLiveness([facilitator](uint64_t guid) { return facilitator->IsConnected(RakNet::RakNetGUID(guid)); });
+  service.SetFacilitator([&gate](uint64_t guid) { return gate.AddressOf(guid); });
 
-  httplib::Server http;
-  http.set_payload_max_length(options.limits.max_body_bytes);
-  // Games send one request per connection; idle or slow connections must not tie up the
-  // workers that everyone else's requests need.
-  http.new_task_queue = [] { return new httplib::ThreadPool(32); };
-  http.set_keep_alive_max_count(4);
-  http.set_keep_alive_timeout(2);
-  http.set_read_timeout(5, 0);
-  http.set_write_timeout(5, 0);
-  const auto handle = [&service](const httplib::Request& req, httplib::Response& res) {
-    rooms::RoomsAnswer answer = service.Handle(req.method, req.target, req.body, req.remote_addr, now_seconds());
-    res.status = answer.status;
-    res.set_content(answer.body, "application/json; charset=UTF-8");
-  };
-  http.Get(".*", handle);
-  http.Post(".*", handle);
-  http.Delete(".*", handle);
-  http.Put(".*", handle);
-  http.Patch(".*", handle);
-  int http_port = options.http_port == 0 ? http.bind_to_any_port(options.bind_address)
-                                         : (http.bind_to_port(options.bind_address, options.http_port) ? options.http_port : -1);
-  if (http_port <= 0) {
-    std::fprintf(stderr, "ZembrookRooms: cannot listen on TCP port %u on %s%s\n", options.http_port,
-                 options.bind_address.c_str(), options.http_port < 1024 ? " (a port below 1024 needs root or CAP_NET_BIND_SERVICE)" : "");
+  rooms::RoomsHttp http(service);
+  rooms::RoomsHttpSettings settings;
+  settings.bind_address = options.bind_address;
+  settings.port = options.http_port;
+  settings.max_connections = http_connection_limit(options.max_http_connections);
+  settings.max_connections_per_address = options.max_http_connections_per_address;
+  settings.request_timeout_seconds = options.request_timeout_seconds;
+  settings.max_body_bytes = options.limits.max_body_bytes;
+  std::string http_error;
+  if (!http.Start(settings, &http_error)) {
+    std::fprintf(stderr, "ZembrookRooms: cannot listen on TCP port %u on %s: %s%s\n", options.http_port,
+                 options.bind_address.c_str(), http_error.c_str(),
+                 options.http_port < 1024 ? " (a port below 1024 needs root or CAP_NET_BIND_SERVICE)" : "");
     peer->Shutdown(0);
     RakNet::RakPeerInterface::DestroyInstance(peer);
     RakNet::NatPunchthroughServer::DestroyInstance(facilitator);
     return 1;
   }
+  const unsigned http_port = http.port();
 
   std::atomic<bool> running{true};
   std::thread facilitator_loop([&] {
     while (running) {
       while (RakNet::Packet* p = peer->Receive()) {
-        if (p->length > 0 && (p->data[0] == RakNet::ID_DISCONNECTION_NOTIFICATION || p->data[0] == RakNet::ID_CONNECTION_LOST))
+        const unsigned char id = p->length > 0 ? p->data[0] : 0;
+        if (id == RakNet::ID_NEW_INCOMING_CONNECTION) {
+          char ip[64];
+          p->systemAddress.ToString(false, ip);
+          // One address may not take every slot: rooms live only while their host is connected.
+          if (!gate.Admit(p->guid.g, ip)) peer->CloseConnection(p->guid, true);
+        } else if (id == RakNet::ID_DISCONNECTION_NOTIFICATION || id == RakNet::ID_CONNECTION_LOST) {
+          gate.Release(p->guid.g);
           service.ForgetGuid(p->guid.g);
+        }
         peer->DeallocatePacket(p);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -106,17 +120,14 @@ int main(int argc, char** argv) {
     int sig = 0;
     sigwait(&stop_signals, &sig);
     running = false;
-    http.stop();
   });
 
-  std::printf("ZembrookRooms: rooms list on http://%s:%d, facilitator on UDP %s:%u\n", options.bind_address.c_str(),
+  std::printf("ZembrookRooms: rooms list on http://%s:%u, facilitator on UDP %s:%u\n", options.bind_address.c_str(),
               http_port, options.bind_address.c_str(), udp_port);
   std::fflush(stdout);
-  http.listen_after_bind();
+  http.Run(running);
 
-  running = false;
-  // The stopper may still wait for a signal (the HTTP server ended on its own): send it one.
-  pthread_kill(stopper.native_handle(), SIGTERM);
+  // Run returns only once the stopper has taken a signal.
   stopper.join();
   facilitator_loop.join();
   peer->Shutdown(100);

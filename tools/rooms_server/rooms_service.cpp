@@ -122,9 +122,9 @@ JsonPtr parse_object(const std::string& body) {
 
 RoomsService::RoomsService(RoomsLimits limits) : limits_(limits) {}
 
-void RoomsService::SetLiveness(std::function<bool(uint64_t)> isConnected) {
+void RoomsService::SetFacilitator(FacilitatorAddress addressOf) {
   std::lock_guard<std::mutex> lock(mutex_);
-  isConnected_ = std::move(isConnected);
+  addressOf_ = std::move(addressOf);
 }
 
 RoomsAnswer RoomsService::Handle(const std::string& method, const std::string& target, const std::string& body,
@@ -153,7 +153,7 @@ void RoomsService::Purge(double now) {
     auto& rows = game->second;
     rows.erase(std::remove_if(rows.begin(), rows.end(),
                               [&](const Row& r) {
-                                return (r.expiresAt > 0 && now >= r.expiresAt) || (isConnected_ && !isConnected_(r.guid));
+                                return (r.expiresAt > 0 && now >= r.expiresAt) || (addressOf_ && !addressOf_(r.guid));
                               }),
                rows.end());
     game = rows.empty() ? games_.erase(game) : std::next(game);
@@ -205,23 +205,44 @@ RoomsAnswer RoomsService::Post(const std::string& body, const std::string& remot
       return error(400, "bad __timeoutSec");
     if (timeout < 1 || timeout > kMaxTimeoutSec) return error(400, "bad __timeoutSec");
   }
-  if (isConnected_ && !isConnected_(row.guid)) return error(403, "guid is not connected to the facilitator");
+  if (addressOf_) {
+    // GUIDs are public in the list: a post counts only from where its GUID is connected.
+    std::optional<std::string> connectedFrom = addressOf_(row.guid);
+    if (!connectedFrom) return error(403, "guid is not connected to the facilitator");
+    if (*connectedFrom != remoteIp) return error(403, "guid is connected from another address");
+  }
   row.posterIp = remoteIp;
   row.expiresAt = limits_.expire_rooms && timeout > 0 ? now + static_cast<double>(timeout) : 0;
+  const bool placeholder = row.roomName == kPlaceholderRoom;
 
   auto game = games_.find(gameId);
-  bool replaced = false;
+  Row* listed = nullptr;
   if (game != games_.end()) {
     for (Row& r : game->second)
       if (r.roomName == row.roomName) {
-        r = row;  // a post under a listed name replaces that row: placeholders never pile up
-        replaced = true;
+        listed = &r;
         break;
       }
   } else if (games_.size() >= kMaxGameIds) {
     return error(429, "too many games");
   }
-  if (!replaced) {
+  if (listed) {
+    // Only the host that listed a room may post it again (the placeholder is everyone's):
+    // otherwise joiners would reach whoever posted the name last.
+    if (!placeholder && listed->guid != row.guid) return error(409, "room name is taken");
+    *listed = row;  // a post under a listed name replaces that row: placeholders never pile up
+  } else {
+    if (!placeholder) {
+      size_t byGuid = 0, byAddress = 0;
+      for (const auto& [id, rows] : games_)
+        for (const Row& r : rows) {
+          if (r.roomName == kPlaceholderRoom) continue;
+          byGuid += r.guid == row.guid;
+          byAddress += r.posterIp == remoteIp;
+        }
+      if (byGuid >= limits_.max_rooms_per_guid) return error(429, "too many rooms for this guid");
+      if (byAddress >= limits_.max_rooms_per_address) return error(429, "too many rooms for this address");
+    }
     std::vector<Row>& rows = games_[gameId];
     if (rows.size() >= limits_.max_rooms_per_game) {
       if (rows.empty()) games_.erase(gameId);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ namespace rooms {
 struct RoomsLimits {
   size_t max_rooms_per_game = 256;
   size_t max_body_bytes = 8192;
+  // Rooms one host (GUID) and one address may keep listed, over every game id; the shared
+  // placeholder room counts against neither. A creator holds its own room besides the placeholder.
+  size_t max_rooms_per_guid = 4;
+  size_t max_rooms_per_address = 32;
   // Rooms normally stay while their host stays connected to the facilitator; with this set they
   // also leave after the "__timeoutSec" they were posted with.
   bool expire_rooms = false;
@@ -21,6 +26,10 @@ struct RoomsLimits {
 
 // Game ids one server keeps at once; each has its own room limit.
 constexpr size_t kMaxGameIds = 64;
+
+// The room every creator posts before its own; any host may post it again, and it belongs to
+// whoever posted it last.
+inline constexpr const char* kPlaceholderRoom = "zibs->zibs";
 
 struct RoomsAnswer {
   int status = 200;
@@ -31,9 +40,11 @@ class RoomsService {
  public:
   explicit RoomsService(RoomsLimits limits = {});
 
-  // Whether the system with this GUID is connected to the facilitator now. When set, only such
-  // systems may post, and rows of systems that left are dropped.
-  void SetLiveness(std::function<bool(uint64_t guid)> isConnected);
+  // The IP text of the address this GUID's facilitator connection comes from, or none when it
+  // is not connected. When set, a post is accepted only from the address its GUID is connected
+  // from (GUIDs are public in the list), and rows of systems that left are dropped.
+  using FacilitatorAddress = std::function<std::optional<std::string>(uint64_t guid)>;
+  void SetFacilitator(FacilitatorAddress addressOf);
 
   // One request: method ("GET", "POST", ...), target (path and query, as sent), body, the
   // sender's IP text and the time in seconds. Bad requests get a 4xx answer and change nothing.
@@ -63,7 +74,7 @@ class RoomsService {
   RoomsAnswer Delete(const std::string& body, const std::string& remoteIp);
 
   RoomsLimits limits_;
-  std::function<bool(uint64_t)> isConnected_;
+  FacilitatorAddress addressOf_;
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<Row>> games_;  // by game id, rows in posting order
 };
