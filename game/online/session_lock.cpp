@@ -48,6 +48,7 @@ void reset_session_state() {
   net_link.wait_timer_active = 0;
   net_link.show_online_menu_request = 0;
   net_link.connect_failed_request = 0;
+  net_link.connect_failed_reason = 0;
   net_link.quit_notice_request = -1;
   net_link.rooms_full = 0;
   net_link.online_course_loaded = 0;

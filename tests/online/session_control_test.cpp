@@ -120,6 +120,7 @@ TEST_F(SessionControl, StartingASessionResetsEveryValueOfTheLastOne) {
       FLAG(net_link, upnp_finished, 1, 0),
       FLAG(net_link, back_to_rooms_request, 1, 0),
       FLAG(net_link, connect_failed_request, 1, 0),
+      FLAG(net_link, connect_failed_reason, 2, 0),
       FLAG(net_link, show_online_menu_request, 1, 0),
       FLAG(net_link, show_play_menu_request, 1, 0),
       FLAG(net_link, quit_notice_request, 1, -1),
@@ -152,6 +153,7 @@ TEST_F(SessionControl, StartingASessionResetsEveryValueOfTheLastOne) {
       FLAG(peer_traffic, players_known, 1, 0),
       FLAG(peer_traffic, online_start_role, 2, 0),
       FLAG(peer_traffic, course_received, 1, 0),
+      FLAG(peer_traffic, course_announced, 1, 0),
       FLAG(peer_traffic, online_course_started, 1, 0),
   };
   for (const SessionValue& value : values) value.leave_stale();

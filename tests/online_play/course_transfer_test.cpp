@@ -175,6 +175,8 @@ void deliver_blocks(FileReceiver& receiver, const char* name, unsigned announced
   FileReceiver::OnFileStruct file;
   std::snprintf(file.fileName, sizeof file.fileName, "%s", name);
   file.byteLengthOfThisFile = announced;
+  file.fileIndex = 0;  // a course comes as the one file of its set
+  file.numberOfFilesInThisSet = 1;
   std::string block_bytes = bytes;
   const unsigned half = static_cast<unsigned>(bytes.size() / 2);
   for (unsigned offset : {0u, half}) {
