@@ -218,3 +218,81 @@ TEST(HttpConnection, EightMegabytesOfOneByteChunksAnsweredWithinTheLimit) {
   ASSERT_EQ(client.answers.size(), 1u);
   EXPECT_EQ(client.answers[0].body, std::string(kOneByteChunks, 'x'));
 }
+
+namespace {
+
+// A server on a port of 127.0.0.1 that refuses connections until it starts (the port is bound
+// from the first, so nothing else takes it); once started it answers one request. The rooms
+// server coming back after a restart.
+class LateServer {
+ public:
+  LateServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~LateServer() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    if (thread_.joinable()) thread_.join();
+  }
+  unsigned short port() const { return port_; }
+  bool start() {
+    if (listen(fd_, 8) != 0) return false;
+    thread_ = std::thread([this] { serve(); });
+    return true;
+  }
+
+ private:
+  void serve() {
+    int fd = accept(fd_, nullptr, nullptr);
+    if (fd < 0) return;
+    std::string request;
+    char buf[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      request.append(buf, static_cast<size_t>(n));
+    }
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nback";
+    send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    close(fd);
+  }
+
+  int fd_;
+  unsigned short port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace
+
+// A request refused because the server is not up yet leaves the client as it was: once the
+// server listens on that same port, the next request is answered within the answer limit,
+// whether the host is given as an address or as a name (resolved apart, see TCPInterface).
+TEST(HttpConnection, ARequestRefusedBeforeTheServerStartsDoesNotHoldUpTheNextOne) {
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
+    LateServer server;
+    const unsigned short port = server.port();
+    HttpClient client;
+    client.http().SetResponseTimeoutMs(2000);
+    ASSERT_TRUE(client.http().TransmitRequest(RakString::FormatForGET(uri(port, "/early").c_str()), host, port));
+    ASSERT_TRUE(client.settle());
+    EXPECT_TRUE(client.answers.empty());
+
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(client.http().TransmitRequest(RakString::FormatForGET(uri(port, "/late").c_str()), host, port));
+    // Within the answer limit, or the request was given up rather than answered.
+    ASSERT_TRUE(net_test::wait_until([&] {
+      client.pump();
+      return !client.answers.empty() || !client.http().IsBusy();
+    }));
+    ASSERT_EQ(client.answers.size(), 1u);
+    EXPECT_EQ(client.answers[0].body, "back");
+  }
+}

@@ -491,6 +491,9 @@ TEST_F(SessionNetwork, ARunningGameOutlivesTheRoomsHostAndAJoinWithoutItEndsTheS
   // The rooms server comes back with a new room; the joiner, its game over, joins that one
   // without a facilitator: the join cannot start, and the session ends with the dialog.
   server_ = std::make_unique<Child>(std::vector<std::string>{ROOMS_SERVER});
+  // A list request refused while nothing listens yet gets no answer, so no online menu opens
+  // and nothing asks for the list again: the joiner would wait for ever. Its game ends (and
+  // its list is asked for) only once the server takes requests.
   ASSERT_TRUE(rooms_http_listening());
   creator_->send("exit");
   ASSERT_GE(joiner_->wait_for("request quit_notice 1", joiner_playing), 0) << joiner_->all_lines();
