@@ -94,15 +94,8 @@ namespace {
 class ScriptedServer {
  public:
   ScriptedServer() {
-    listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen_fd_ = net_test::bind_loopback(&port_);
     listen(listen_fd_, 8);
-    socklen_t len = sizeof a;
-    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
     thread_ = std::thread([this] { run(); });
   }
   ~ScriptedServer() {
@@ -226,16 +219,7 @@ namespace {
 // server coming back after a restart.
 class LateServer {
  public:
-  LateServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
+  LateServer() : fd_(net_test::bind_loopback(&port_)) {}
   ~LateServer() {
     shutdown(fd_, SHUT_RDWR);
     close(fd_);
@@ -264,8 +248,8 @@ class LateServer {
     close(fd);
   }
 
+  unsigned short port_ = 0;  // before fd_: the constructor fills it while binding
   int fd_;
-  unsigned short port_ = 0;
   std::thread thread_;
 };
 
