@@ -149,6 +149,20 @@ HttpResponseProgress::Status HttpResponseParser::Finish() {
   return status_;
 }
 
+// Appends to the kept text, its room growing as a string's does but never past the answer
+// limit (the text is never longer than the bytes received): doubling alone would keep up to
+// twice the limit.
+void HttpResponseParser::Keep(const char* data, size_t length) {
+  const size_t need = text_.size() + length;
+  if (need > text_.capacity()) {
+    std::string grown;
+    grown.reserve(std::min(std::max(need, 2 * text_.capacity()), kMaxHttpResponseBytes));
+    grown = text_;
+    text_.swap(grown);
+  }
+  text_.append(data, length);
+}
+
 // Called when text_ holds exactly the head of the final response.
 void HttpResponseParser::StartBody() {
   Head head = parse_head(text_);
@@ -205,7 +219,7 @@ HttpResponseProgress::Status HttpResponseParser::Feed(const char* data, size_t l
       case Step::Body:
       case Step::ChunkData: {
         size_t n = std::min(left_, static_cast<size_t>(end - data));
-        text_.append(data, n);
+        Keep(data, n);
         data += n;
         left_ -= n;
         if (left_ == 0) {
@@ -265,7 +279,7 @@ HttpResponseProgress::Status HttpResponseParser::Feed(const char* data, size_t l
         break;
       }
       case Step::UntilClose:
-        text_.append(data, static_cast<size_t>(end - data));
+        Keep(data, static_cast<size_t>(end - data));
         data = end;
         break;
       case Step::Done:

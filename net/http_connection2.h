@@ -43,6 +43,7 @@ class HttpResponseParser {
   HttpResponseProgress::Status Fail();
   HttpResponseProgress::Status Finish();
   void StartBody();
+  void Keep(const char* data, size_t length);
 
   HttpResponseProgress::Status status_ = HttpResponseProgress::Incomplete;
   Step step_ = Step::Head;

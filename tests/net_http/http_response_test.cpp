@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -163,6 +164,68 @@ TEST(HttpResponseFraming, EightMegabytesOfOneByteChunksDecodeWhole) {
   over.insert(over.size() - last.size(), "1\r\nz\r\n");
   ASSERT_GT(over.size(), RakNet::kMaxHttpResponseBytes);
   EXPECT_EQ(feed(over).status(), HttpResponseProgress::Broken);
+}
+
+// An answer with neither a length nor chunks ends where the server closes; a hostile server
+// never closes and keeps sending. The piece that takes it past the limit is refused, whether
+// it crosses the limit or starts just beyond it, and what the parser holds never outgrows
+// the limit on the way, nor turns into an answer when the server closes after all.
+TEST(HttpResponseFraming, AnAnswerUntilCloseIsRefusedAtTheLimit) {
+  const size_t limit = RakNet::kMaxHttpResponseBytes;
+  const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+  const std::string piece(1448, 'x');
+  for (bool fill_exactly : {false, true}) {
+    SCOPED_TRACE(fill_exactly ? "filled to the limit, then one byte" : "a piece crosses the limit");
+    RakNet::HttpResponseParser parser;
+    ASSERT_EQ(parser.Feed(head.data(), head.size()), HttpResponseProgress::Incomplete);
+    size_t fed = head.size();
+    while (fed + piece.size() <= limit) {
+      ASSERT_EQ(parser.Feed(piece.data(), piece.size()), HttpResponseProgress::Incomplete) << fed;
+      fed += piece.size();
+      ASSERT_EQ(parser.text().size(), fed);
+      ASSERT_LE(parser.text().capacity(), limit) << fed;
+    }
+    if (fill_exactly) {
+      ASSERT_EQ(parser.Feed(piece.data(), limit - fed), HttpResponseProgress::Incomplete);
+      EXPECT_EQ(parser.text().size(), limit);
+      EXPECT_EQ(parser.Feed("x", 1), HttpResponseProgress::Broken);
+    } else {
+      ASSERT_GT(fed + piece.size(), limit);
+      EXPECT_EQ(parser.Feed(piece.data(), piece.size()), HttpResponseProgress::Broken);
+    }
+    EXPECT_LE(parser.text().capacity(), limit);
+    EXPECT_TRUE(parser.text().empty());
+    EXPECT_EQ(parser.Feed(piece.data(), piece.size()), HttpResponseProgress::Broken);
+    EXPECT_EQ(parser.Close(), HttpResponseProgress::Broken);
+  }
+}
+
+// Answers of exactly the limit with a length and in chunks: read whole, and kept in no more room
+// than the limit.
+TEST(HttpResponseFraming, AnswersAtTheLimitAreKeptWithinIt) {
+  const size_t limit = RakNet::kMaxHttpResponseBytes;
+  std::string with_length = "HTTP/1.1 200 OK\r\nContent-Length: 0000000\r\n\r\n";
+  const std::string digits = std::to_string(limit - with_length.size());
+  with_length.replace(with_length.find("0000000"), 7, digits);
+  with_length.resize(limit, 'x');
+
+  std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const size_t chunk = 1 << 20;
+  while (chunked.size() + 20 + chunk < limit) chunked += "100000\r\n" + std::string(chunk, 'y') + "\r\n";
+  const size_t last = limit - chunked.size() - 14;  // "NNNNN\r\n", the data, "\r\n0\r\n\r\n"
+  char size_line[16];
+  std::snprintf(size_line, sizeof size_line, "%05zx\r\n", last);
+  chunked += size_line + std::string(last, 'y') + "\r\n0\r\n\r\n";
+
+  for (const std::string* raw : {&with_length, &chunked}) {
+    ASSERT_EQ(raw->size(), limit);
+    RakNet::HttpResponseParser parser;
+    for (size_t at = 0; at < raw->size(); at += 1448)
+      parser.Feed(raw->data() + at, std::min<size_t>(1448, raw->size() - at));
+    ASSERT_EQ(parser.status(), HttpResponseProgress::Complete) << raw->substr(0, 40);
+    EXPECT_GT(parser.text().size(), limit - 4096);
+    EXPECT_LE(parser.text().capacity(), limit) << raw->substr(0, 40);
+  }
 }
 
 TEST(HttpResponseFraming, EndlessHeadIsRefused) {
