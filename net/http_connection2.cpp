@@ -35,6 +35,18 @@ bool parse_size(const std::string& s, size_t limit, size_t* out) {
   return true;
 }
 
+// "HTTP/1.<digit> <three digits>", then the end of the line or a space and a reason: the status
+// code, or 0 for any other shape ("HTTP/1.1 2000" is not 200).
+int status_of(const std::string& line) {
+  if (line.size() < 12 || line.compare(0, 7, "HTTP/1.") != 0 || !std::isdigit(static_cast<unsigned char>(line[7])) ||
+      line[8] != ' ')
+    return 0;
+  for (int i = 9; i < 12; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(line[i]))) return 0;
+  if (line.size() > 12 && line[12] != ' ') return 0;
+  return std::stoi(line.substr(9, 3));
+}
+
 struct Head {
   int status = 0;
   bool has_length = false;
@@ -43,23 +55,34 @@ struct Head {
   bool ok = false;
 };
 
+// An answer whose end could be read in two ways is refused, never guessed: a hostile server
+// would otherwise choose which of its bytes we take for the body.
 Head parse_head(const std::string& head) {
   Head h;
   size_t line_end = head.find("\r\n");
   std::string status_line = head.substr(0, line_end);
-  if (status_line.size() < 12 || status_line.compare(0, 7, "HTTP/1.") != 0 || status_line[8] != ' ') return h;
-  for (int i = 9; i < 12; ++i)
-    if (!std::isdigit(static_cast<unsigned char>(status_line[i]))) return h;
-  h.status = std::stoi(status_line.substr(9, 3));
+  h.status = status_of(status_line);
+  if (h.status == 0) return h;
+  const bool http10 = status_line[7] == '0';
+  int encodings = 0;
+  bool framing_field = false;  // the field before this line is Content-Length or Transfer-Encoding
   size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
   while (pos < head.size()) {
     size_t end = head.find("\r\n", pos);
     if (end == std::string::npos) end = head.size();
     std::string line = head.substr(pos, end - pos);
     pos = end + 2;
+    // A line that begins with a blank continues the field before it for some readers (an
+    // obsolete fold) and is a field of its own for others.
+    const bool fold = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+    if (fold && framing_field) return h;
     size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::string name = trim(line.substr(0, colon));
+    std::string raw_name = colon == std::string::npos ? "" : line.substr(0, colon);
+    std::string name = trim(raw_name);
+    framing_field = equals_nocase(name, "Content-Length") || equals_nocase(name, "Transfer-Encoding");
+    if (!framing_field) continue;
+    // Blanks around the name (a fold, or before the colon): one reader takes the field, another ignores it.
+    if (name.size() != raw_name.size()) return h;
     std::string value = trim(line.substr(colon + 1));
     if (equals_nocase(name, "Content-Length")) {
       size_t v;
@@ -67,10 +90,14 @@ Head parse_head(const std::string& head) {
       if (h.has_length && v != h.length) return h;  // two different lengths: no safe framing
       h.has_length = true;
       h.length = v;
-    } else if (equals_nocase(name, "Transfer-Encoding")) {
-      h.chunked = strcasestr(value.c_str(), "chunked") != nullptr;
+    } else {
+      // Only plain "chunked" is read; any other coding, a list or a repeat has no body end we know.
+      if (++encodings > 1 || !equals_nocase(value, "chunked")) return h;
+      h.chunked = true;
     }
   }
+  // A length beside chunks announces two ends; HTTP/1.0 has no chunks at all.
+  if (h.chunked && (h.has_length || http10)) return h;
   h.ok = true;
   return h;
 }
@@ -104,12 +131,7 @@ constexpr size_t kMaxChunkSizeLine = 64;
 int HttpStatusCode(const char* response) {
   if (!response) return 0;
   std::string status_line(response, strnlen(response, 16));
-  status_line = status_line.substr(0, status_line.find("\r\n"));
-  if (status_line.size() < 12 || status_line.compare(0, 7, "HTTP/1.") != 0 || status_line[8] != ' ') return 0;
-  for (int i = 9; i < 12; ++i)
-    if (!std::isdigit(static_cast<unsigned char>(status_line[i]))) return 0;
-  if (status_line.size() > 12 && status_line[12] != ' ') return 0;
-  return std::stoi(status_line.substr(9, 3));
+  return status_of(status_line.substr(0, status_line.find("\r\n")));
 }
 
 HttpResponseProgress::Status HttpResponseParser::Fail() {
@@ -125,6 +147,20 @@ HttpResponseProgress::Status HttpResponseParser::Finish() {
   step_ = Step::Done;
   line_.clear();
   return status_;
+}
+
+// Appends to the kept text, its room growing as a string's does but never past the answer
+// limit (the text is never longer than the bytes received): doubling alone would keep up to
+// twice the limit.
+void HttpResponseParser::Keep(const char* data, size_t length) {
+  const size_t need = text_.size() + length;
+  if (need > text_.capacity()) {
+    std::string grown;
+    grown.reserve(std::min(std::max(need, 2 * text_.capacity()), kMaxHttpResponseBytes));
+    grown = text_;
+    text_.swap(grown);
+  }
+  text_.append(data, length);
 }
 
 // Called when text_ holds exactly the head of the final response.
@@ -166,6 +202,8 @@ HttpResponseProgress::Status HttpResponseParser::Feed(const char* data, size_t l
         // Byte by byte up to the empty line, so that the body's bytes are never searched.
         while (data < end) {
           char c = *data++;
+          // Lines end with CR LF only: a lone CR or LF ends a line for some readers, not for others.
+          if ((c == '\n') != (!text_.empty() && text_.back() == '\r')) return Fail();
           text_ += c;
           if (c == '\n' && text_.size() >= 4 && text_.compare(text_.size() - 4, 4, "\r\n\r\n") == 0) {
             text_.resize(text_.size() - 4);
@@ -181,7 +219,7 @@ HttpResponseProgress::Status HttpResponseParser::Feed(const char* data, size_t l
       case Step::Body:
       case Step::ChunkData: {
         size_t n = std::min(left_, static_cast<size_t>(end - data));
-        text_.append(data, n);
+        Keep(data, n);
         data += n;
         left_ -= n;
         if (left_ == 0) {
@@ -218,6 +256,7 @@ HttpResponseProgress::Status HttpResponseParser::Feed(const char* data, size_t l
             step_ = Step::ChunkData;
           }
         } else {
+          if (c == '\n' || (!line_.empty() && line_.back() == '\r')) return Fail();  // a lone LF or CR
           line_ += c;
           if (line_.size() > kMaxChunkSizeLine) return Fail();
         }
@@ -228,7 +267,8 @@ HttpResponseProgress::Status HttpResponseParser::Feed(const char* data, size_t l
         // whether the line has bytes ("x") and whether the last one was CR.
         char c = *data++;
         if (++trailer_bytes_ > kMaxHeadBytes) return Fail();
-        if (c == '\n' && !line_.empty() && line_.back() == '\r') {
+        if ((c == '\n') != (!line_.empty() && line_.back() == '\r')) return Fail();  // a lone LF or CR
+        if (c == '\n') {
           if (line_ == "\r") return Finish();
           line_.clear();
         } else if (c == '\r') {
@@ -239,7 +279,7 @@ HttpResponseProgress::Status HttpResponseParser::Feed(const char* data, size_t l
         break;
       }
       case Step::UntilClose:
-        text_.append(data, static_cast<size_t>(end - data));
+        Keep(data, static_cast<size_t>(end - data));
         data = end;
         break;
       case Step::Done:

@@ -26,7 +26,8 @@ struct HttpResponseProgress {
 // hostile server that sends its answer in tiny pieces costs no more than one that sends it at
 // once. A response is complete at its Content-Length, at the end of a chunked body, at once
 // when it may carry no body, and otherwise when the server closes the connection. A connection
-// closed before the announced end, a malformed head or an oversized response is Broken.
+// closed before the announced end, a malformed head, a head whose body end could be read in two
+// ways (see parse_head) or an oversized response is Broken.
 class HttpResponseParser {
  public:
   // Takes the next bytes; bytes after the end of a complete response are ignored.
@@ -43,6 +44,7 @@ class HttpResponseParser {
   HttpResponseProgress::Status Fail();
   HttpResponseProgress::Status Finish();
   void StartBody();
+  void Keep(const char* data, size_t length);
 
   HttpResponseProgress::Status status_ = HttpResponseProgress::Incomplete;
   Step step_ = Step::Head;

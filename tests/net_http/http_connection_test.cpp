@@ -161,6 +161,12 @@ class ScriptedServer {
       } else if (request.find("GET /one-byte-chunks ") == 0) {
         send_one_byte_chunks(fd);
         wait_for_close(fd);
+      } else if (request.find("GET /endless ") == 0) {
+        // Neither a length nor chunks, and never closed: sends until the client closes.
+        send_text(fd, "HTTP/1.1 200 OK\r\n\r\n");
+        const std::string piece(64 * 1024, 'x');
+        while (!stop_ && send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) > 0) {
+        }
       } else if (request.find("GET /garbage ") == 0) {
         send_text(fd, "\x01\x02 not http at all\r\n\r\n");
         wait_for_close(fd);
@@ -192,6 +198,20 @@ TEST(HttpConnection, MisbehavingServersGiveNoAnswerAndNeverHoldUpTheQueue) {
   EXPECT_EQ(client.answers[1].body, "all of this");
   EXPECT_EQ(client.answers[2].body, "kept");
   EXPECT_EQ(server.served(), 6);
+}
+
+// A server whose answer has no end sends past the answer limit and never closes: the client
+// drops it at the limit, long before its answer time-out, and answers the next request.
+TEST(HttpConnection, AnEndlessAnswerIsDroppedAtTheLimit) {
+  ScriptedServer server;
+  HttpClient client;
+  client.http().SetResponseTimeoutMs(600000);
+  const unsigned short port = server.port();
+  for (const char* path : {"/endless", "/keep"})
+    ASSERT_TRUE(client.http().TransmitRequest(RakString::FormatForGET(uri(port, path).c_str()), "127.0.0.1", port));
+  ASSERT_TRUE(client.settle());
+  ASSERT_EQ(client.answers.size(), 1u);
+  EXPECT_EQ(client.answers[0].body, "kept");
 }
 
 // A hostile rooms server answers with 8 MB of 1-byte chunks: the client decodes it within the

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "net/http_connection2.h"
 
@@ -20,11 +22,33 @@ struct FramingCase {
   std::string body;  // expected body when Complete
 };
 
+// Each case whole, then with its bytes arriving one at a time: both must give the same answer.
+void check_cases(const std::vector<FramingCase>& cases) {
+  for (const FramingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpResponseProgress p = ExamineHttpResponse(c.received, c.closed);
+    EXPECT_EQ(p.status, c.status);
+    if (p.status == HttpResponseProgress::Complete) {
+      ASSERT_LE(p.content_offset, p.text.size());
+      EXPECT_EQ(p.text.substr(p.content_offset), c.body);
+      EXPECT_EQ(p.text.compare(0, 9, "HTTP/1.1 ") == 0 || p.text.compare(0, 9, "HTTP/1.0 ") == 0, true);
+    }
+    RakNet::HttpResponseParser parser;
+    for (char byte : c.received) parser.Feed(&byte, 1);
+    if (c.closed) parser.Close();
+    EXPECT_EQ(parser.status(), c.status);
+    if (parser.status() == HttpResponseProgress::Complete) {
+      EXPECT_EQ(parser.text(), p.text);
+      EXPECT_EQ(parser.content_offset(), p.content_offset);
+    }
+  }
+}
+
 }  // namespace
 
 TEST(HttpResponseFraming, CompletionRules) {
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n";
-  const FramingCase cases[] = {
+  check_cases({
       {"length reached, connection kept alive", head + "hello", false, HttpResponseProgress::Complete, "hello"},
       {"bytes past the length are not body", head + "helloEXTRA", false, HttpResponseProgress::Complete, "hello"},
       {"short of the length", head + "hel", false, HttpResponseProgress::Incomplete, ""},
@@ -52,26 +76,60 @@ TEST(HttpResponseFraming, CompletionRules) {
        HttpResponseProgress::Broken, ""},
       {"length beyond the limit", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n", false,
        HttpResponseProgress::Broken, ""},
-  };
-  for (const FramingCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    HttpResponseProgress p = ExamineHttpResponse(c.received, c.closed);
-    EXPECT_EQ(p.status, c.status);
-    if (p.status == HttpResponseProgress::Complete) {
-      ASSERT_LE(p.content_offset, p.text.size());
-      EXPECT_EQ(p.text.substr(p.content_offset), c.body);
-      EXPECT_EQ(p.text.compare(0, 9, "HTTP/1.1 ") == 0 || p.text.compare(0, 9, "HTTP/1.0 ") == 0, true);
-    }
-    // The same answer when the bytes arrive one at a time.
-    RakNet::HttpResponseParser parser;
-    for (char byte : c.received) parser.Feed(&byte, 1);
-    if (c.closed) parser.Close();
-    EXPECT_EQ(parser.status(), c.status);
-    if (parser.status() == HttpResponseProgress::Complete) {
-      EXPECT_EQ(parser.text(), p.text);
-      EXPECT_EQ(parser.content_offset(), p.content_offset);
-    }
-  }
+  });
+}
+
+// Answers whose end a hostile server could make two readers see in two places: each is
+// refused, while the plain forms beside them are still read.
+TEST(HttpResponseFraming, AmbiguousFramingIsRefused) {
+  const auto broken = HttpResponseProgress::Broken;
+  const auto complete = HttpResponseProgress::Complete;
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string chunks = "\r\n\r\n5\r\nhello\r\n0\r\n\r\n";  // ends the last header line and the head
+  check_cases({
+      // Transfer-Encoding: exactly one, exactly "chunked", never beside a length.
+      {"chunked, any case, blanks around", ok + "Transfer-Encoding:  ChunKed \t" + chunks, false, complete, "hello"},
+      {"Transfer-Encoding twice", ok + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked" + chunks, false,
+       broken, ""},
+      {"Transfer-Encoding twice, the first another coding", ok + "Transfer-Encoding: gzip\r\ntransfer-encoding: chunked" + chunks,
+       false, broken, ""},
+      {"a list of codings", ok + "Transfer-Encoding: gzip, chunked" + chunks, false, broken, ""},
+      {"chunked listed twice", ok + "Transfer-Encoding: chunked, chunked" + chunks, false, broken, ""},
+      {"identity", ok + "Transfer-Encoding: identity\r\nContent-Length: 5\r\n\r\nhello", false, broken, ""},
+      {"a word holding chunked", ok + "Transfer-Encoding: xchunked" + chunks, false, broken, ""},
+      {"no value", ok + "Transfer-Encoding:\r\nContent-Length: 5\r\n\r\nhello", false, broken, ""},
+      {"length, then chunks", ok + "Content-Length: 5\r\nTransfer-Encoding: chunked" + chunks, false, broken, ""},
+      {"chunks, then length", ok + "Transfer-Encoding: chunked\r\nContent-Length: 5" + chunks, false, broken, ""},
+      {"chunks beside a zero length", ok + "Transfer-Encoding: chunked\r\nContent-Length: 0" + chunks, false, broken, ""},
+      {"chunks in HTTP/1.0", "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked" + chunks, false, broken, ""},
+      {"the same length twice", ok + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello", false, complete, "hello"},
+      // A framing field whose name is not exactly its own.
+      {"blank before the colon", ok + "Content-Length : 5\r\n\r\nhello", true, broken, ""},
+      {"chunked with a blank before the colon", ok + "Transfer-Encoding : chunked" + chunks, false, broken, ""},
+      {"a folded line that reads as a length", ok + "X-A: 1\r\n Content-Length: 5\r\n\r\nhello", true, broken, ""},
+      {"a fold continuing the length", ok + "Content-Length: 5\r\n 0\r\n\r\nhello", true, broken, ""},
+      {"a fold continuing the coding", ok + "Transfer-Encoding: chunked\r\n\t, gzip" + chunks, false, broken, ""},
+      {"a fold elsewhere is only that field's", ok + "X-A: 1\r\n 2\r\nContent-Length: 5\r\n\r\nhello", false, complete,
+       "hello"},
+      // Lines end with CR LF only.
+      {"a lone LF before the length", ok + "X-A: 1\nContent-Length: 5\r\n\r\nhello", true, broken, ""},
+      {"a lone LF ends the status line", "HTTP/1.1 200 OK\nContent-Length: 5\r\n\r\nhello", true, broken, ""},
+      {"a lone CR in the head", ok + "X-A: 1\rContent-Length: 5\r\n\r\nhello", true, broken, ""},
+      {"a lone LF in a chunk size line", ok + "Transfer-Encoding: chunked\r\n\r\n5;a\nb\r\nhello\r\n0\r\n\r\n", false,
+       broken, ""},
+      {"a lone LF ends the trailer", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\n", false, broken, ""},
+      {"a lone CR in the trailer", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nX: 1\r2\r\n\r\n", false,
+       broken, ""},
+      // The status code: exactly three digits after "HTTP/1.<digit> ".
+      {"four digits", "HTTP/1.1 2000 OK\r\nContent-Length: 5\r\n\r\nhello", false, broken, ""},
+      {"two digits", "HTTP/1.1 20 OK\r\nContent-Length: 5\r\n\r\nhello", false, broken, ""},
+      {"digits run into the reason", "HTTP/1.1 200OK\r\nContent-Length: 5\r\n\r\nhello", false, broken, ""},
+      {"a sign", "HTTP/1.1 +20 OK\r\nContent-Length: 5\r\n\r\nhello", false, broken, ""},
+      {"four digits on an interim answer", "HTTP/1.1 1000 Continue\r\n\r\n" + ok + "Content-Length: 5\r\n\r\nhello", false,
+       broken, ""},
+      {"no minor version", "HTTP/1.x 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, broken, ""},
+      {"no reason", "HTTP/1.1 200\r\nContent-Length: 5\r\n\r\nhello", false, complete, "hello"},
+  });
 }
 
 // A hostile server's answer as large as the client takes: 1-byte chunks fill 8 MB of raw answer.
@@ -106,6 +164,68 @@ TEST(HttpResponseFraming, EightMegabytesOfOneByteChunksDecodeWhole) {
   over.insert(over.size() - last.size(), "1\r\nz\r\n");
   ASSERT_GT(over.size(), RakNet::kMaxHttpResponseBytes);
   EXPECT_EQ(feed(over).status(), HttpResponseProgress::Broken);
+}
+
+// An answer with neither a length nor chunks ends where the server closes; a hostile server
+// never closes and keeps sending. The piece that takes it past the limit is refused, whether
+// it crosses the limit or starts just beyond it, and what the parser holds never outgrows
+// the limit on the way, nor turns into an answer when the server closes after all.
+TEST(HttpResponseFraming, AnAnswerUntilCloseIsRefusedAtTheLimit) {
+  const size_t limit = RakNet::kMaxHttpResponseBytes;
+  const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+  const std::string piece(1448, 'x');
+  for (bool fill_exactly : {false, true}) {
+    SCOPED_TRACE(fill_exactly ? "filled to the limit, then one byte" : "a piece crosses the limit");
+    RakNet::HttpResponseParser parser;
+    ASSERT_EQ(parser.Feed(head.data(), head.size()), HttpResponseProgress::Incomplete);
+    size_t fed = head.size();
+    while (fed + piece.size() <= limit) {
+      ASSERT_EQ(parser.Feed(piece.data(), piece.size()), HttpResponseProgress::Incomplete) << fed;
+      fed += piece.size();
+      ASSERT_EQ(parser.text().size(), fed);
+      ASSERT_LE(parser.text().capacity(), limit) << fed;
+    }
+    if (fill_exactly) {
+      ASSERT_EQ(parser.Feed(piece.data(), limit - fed), HttpResponseProgress::Incomplete);
+      EXPECT_EQ(parser.text().size(), limit);
+      EXPECT_EQ(parser.Feed("x", 1), HttpResponseProgress::Broken);
+    } else {
+      ASSERT_GT(fed + piece.size(), limit);
+      EXPECT_EQ(parser.Feed(piece.data(), piece.size()), HttpResponseProgress::Broken);
+    }
+    EXPECT_LE(parser.text().capacity(), limit);
+    EXPECT_TRUE(parser.text().empty());
+    EXPECT_EQ(parser.Feed(piece.data(), piece.size()), HttpResponseProgress::Broken);
+    EXPECT_EQ(parser.Close(), HttpResponseProgress::Broken);
+  }
+}
+
+// Answers of exactly the limit with a length and in chunks: read whole, and kept in no more room
+// than the limit.
+TEST(HttpResponseFraming, AnswersAtTheLimitAreKeptWithinIt) {
+  const size_t limit = RakNet::kMaxHttpResponseBytes;
+  std::string with_length = "HTTP/1.1 200 OK\r\nContent-Length: 0000000\r\n\r\n";
+  const std::string digits = std::to_string(limit - with_length.size());
+  with_length.replace(with_length.find("0000000"), 7, digits);
+  with_length.resize(limit, 'x');
+
+  std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const size_t chunk = 1 << 20;
+  while (chunked.size() + 20 + chunk < limit) chunked += "100000\r\n" + std::string(chunk, 'y') + "\r\n";
+  const size_t last = limit - chunked.size() - 14;  // "NNNNN\r\n", the data, "\r\n0\r\n\r\n"
+  char size_line[16];
+  std::snprintf(size_line, sizeof size_line, "%05zx\r\n", last);
+  chunked += size_line + std::string(last, 'y') + "\r\n0\r\n\r\n";
+
+  for (const std::string* raw : {&with_length, &chunked}) {
+    ASSERT_EQ(raw->size(), limit);
+    RakNet::HttpResponseParser parser;
+    for (size_t at = 0; at < raw->size(); at += 1448)
+      parser.Feed(raw->data() + at, std::min<size_t>(1448, raw->size() - at));
+    ASSERT_EQ(parser.status(), HttpResponseProgress::Complete) << raw->substr(0, 40);
+    EXPECT_GT(parser.text().size(), limit - 4096);
+    EXPECT_LE(parser.text().capacity(), limit) << raw->substr(0, 40);
+  }
 }
 
 TEST(HttpResponseFraming, EndlessHeadIsRefused) {
@@ -159,6 +279,7 @@ TEST(HttpResponseFraming, StatusCodeOfTheStatusLine) {
       {"HTTP/1.1 20 OK\r\n\r\n", 0},
       {"HTTP/1.1 2000 OK\r\n\r\n", 0},
       {"HTTP/2 200 OK\r\n\r\n", 0},
+      {"HTTP/1.x 200 OK\r\n\r\n", 0},
       {"ICY 200 OK\r\n\r\n", 0},
       {"HTTP/1.1 200", 200},
       {"HTTP/1.1 ", 0},

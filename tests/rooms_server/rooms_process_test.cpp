@@ -281,6 +281,80 @@ TEST(RoomsServerProgram, OneAddressCannotTakeEveryFacilitatorSlot) {
   EXPECT_EQ(names(game.list()), (std::vector<std::string>{"Ann"}));
 }
 
+namespace {
+
+// A TCP connection from `source` to the rooms server on 127.0.0.1; -1 when it cannot connect.
+int connect_from(const char* source, unsigned short port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &a.sin_addr);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return close(fd), -1;
+  a.sin_port = htons(port);
+  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return close(fd), -1;
+  return fd;
+}
+
+// What the server sends on `fd` until it closes the connection: "closed" when it closed it
+// without a byte, the bytes when it answered, "open" when nothing came within the wait.
+std::string read_until_closed(int fd) {
+  std::string got;
+  char buf[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, 15000) == 1) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return got.empty() ? "closed" : got;  // an end, or a reset of unread input
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got.empty() ? "open" : got;
+}
+
+// Nothing has come on `fd` and it is not closed.
+bool still_held(int fd) {
+  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+  return poll(&p, 1, 0) == 0;
+}
+
+}  // namespace
+
+// One address holds as many HTTP connections as it may with unfinished requests: its next one
+// is closed unanswered at once (long before the request time-out) while another address is
+// served; when one of its connections ends, the address may open another.
+TEST(RoomsServerProgram, OneAddressHoldsNoMoreHttpConnectionsThanItsShare) {
+  RoomsProcess server({"--http-port", "0", "--udp-port", "0", "--bind", "127.0.0.1",
+                       "--max-http-connections-per-address", "2", "--request-timeout", "600"});
+  ASSERT_TRUE(server.ok()) << server.announcement();
+  const unsigned short port = server.http_port();
+  const std::string list = std::string("GET ") + rooms_test::kListTarget + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  int held[2];
+  for (int& fd : held) {
+    fd = connect_from("127.0.0.2", port);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(send(fd, list.data(), list.size(), MSG_NOSIGNAL), static_cast<ssize_t>(list.size()));  // no end of head
+  }
+
+  const int third = connect_from("127.0.0.2", port);
+  ASSERT_GE(third, 0);  // the kernel takes it; the server then closes it
+  send(third, (list + "\r\n").data(), list.size() + 2, MSG_NOSIGNAL);
+  EXPECT_EQ(read_until_closed(third), "closed");
+  close(third);
+
+  GameSide game("127.0.0.1", port, server.udp_port());
+  EXPECT_EQ(game.list(), "{\"GET\": []}");
+  EXPECT_TRUE(still_held(held[0]));
+  EXPECT_TRUE(still_held(held[1]));
+
+  // One ends: the address has a free slot again once the server has seen it go.
+  close(held[0]);
+  EXPECT_TRUE(wait_until([&] { return request_from("127.0.0.2", port, list + "\r\n") != ""; }));
+  EXPECT_EQ(body_of(request_from("127.0.0.2", port, list + "\r\n")), "{\"GET\": []}");
+  // The one still held was kept waiting, not dropped: its request, finished, is answered.
+  ASSERT_EQ(send(held[1], "\r\n", 2, MSG_NOSIGNAL), 2);
+  EXPECT_EQ(body_of(read_until_closed(held[1])), "{\"GET\": []}");
+  close(held[1]);
+}
+
 // Bodies over the limit, announced or streamed in chunks, are refused with a JSON error.
 TEST(RoomsServerProgram, OversizedBodiesAreRefusedOverTheWire) {
   RoomsProcess server({"--http-port", "0", "--udp-port", "0", "--bind", "127.0.0.1", "--max-body", "1024"});
