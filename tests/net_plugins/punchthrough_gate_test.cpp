@@ -187,14 +187,17 @@ TEST(PunchthroughGate, OnlyTheFacilitatorInUseMakesASystemPunch) {
   ask.Write((MessageID)ID_NAT_PUNCHTHROUGH_REQUEST);
   ask.Write(w.target.Guid());
   stranger.peer->Send(&ask, HIGH_PRIORITY, RELIABLE_ORDERED, 0, other.Guid(), false);
-  // The forged ones are not the punch protocol: the target's program sees them as they came.
-  ASSERT_TRUE(PumpUntil(all, [&] { return w.target.Count(ID_NAT_CONNECT_AT_TIME, stranger.Guid()) == forged; }));
-  // The other facilitator's go-ahead is held back: the target never said it was ready there.
-  EXPECT_TRUE(PumpUntil(all, [&] { return stranger.Count(ID_NAT_PUNCHTHROUGH_RESULT, other.Guid()) > 0; }))
-      << "the other facilitator gives up on the silent target";
-  EXPECT_EQ(stranger.Count(ID_NAT_CLIENT_READY), 0);
+  // The other facilitator answers once the target has said it is ready there or it gives up
+  // on the target (by then the forged messages, sent before, have arrived): it gives up.
+  ASSERT_TRUE(PumpUntil(all, [&] {
+    return stranger.Count(ID_NAT_PUNCHTHROUGH_RESULT, other.Guid()) + stranger.Count(ID_NAT_CONNECT_AT_TIME) > 0;
+  }));
   EXPECT_EQ(stranger.Count(ID_NAT_CONNECT_AT_TIME), 0);
+  EXPECT_EQ(stranger.Count(ID_NAT_CLIENT_READY), 0);
   EXPECT_EQ(datagrams, 0);
+  // They are not the punch protocol: the target's program sees them as they came.
+  EXPECT_EQ(w.target.Count(ID_NAT_CONNECT_AT_TIME, stranger.Guid()), forged);
+  EXPECT_EQ(w.target.Count(ID_NAT_CONNECT_AT_TIME, other.Guid()), 1);
 
   // The facilitator in use still gets its punch.
   EXPECT_EQ(w.Punch(opener), ID_NAT_PUNCHTHROUGH_SUCCEEDED);

@@ -653,9 +653,10 @@ RakNet::RakNetGUID guid_of(Child& game) {
   return RakNet::RakNetGUID(std::stoull(text));
 }
 
-// A stranger connected only to the facilitator asks it for a punch to the host every 60 ms,
-// and another sends the host "connect at time" messages of its own, each naming another
-// address as the opener; on a thread of their own until they are stopped.
+// A stranger connected only to the facilitator (four times, as one address may) asks it for a
+// punch to the host every 60 ms on each connection, and another sends the host "connect at
+// time" messages of its own, each naming another address as the opener; on a thread of their
+// own until they are stopped.
 class PunchFlood {
  public:
   PunchFlood(RakNet::RakNetGUID host, unsigned short host_port)
@@ -670,15 +671,21 @@ class PunchFlood {
 
  private:
   void run(RakNet::RakNetGUID host, unsigned short host_port) {
-    PunchPeer asker("127.0.0.2"), forger("127.0.0.3");
+    std::vector<std::unique_ptr<PunchPeer>> askers;
+    for (int i = 0; i < 4; ++i) askers.push_back(std::make_unique<PunchPeer>("127.0.0.2"));
+    PunchPeer forger("127.0.0.3");
     for (unsigned tick = 0; !stop_; ++tick) {
-      asker.pump();
       forger.pump();
-      asker.connect(FACILITATOR_PORT);
       forger.connect(host_port);  // again whenever the host has closed it
-      if (asker.connected()) {
-        asker.ask_punch(host);
-        ++requests_;
+      int go_aheads = 0;
+      for (auto& asker : askers) {
+        asker->pump();
+        asker->connect(FACILITATOR_PORT);
+        if (asker->connected()) {
+          asker->ask_punch(host);
+          ++requests_;
+        }
+        go_aheads += asker->go_aheads();
       }
       if (forger.connected()) {
         RakNet::BitStream go;
@@ -690,7 +697,7 @@ class PunchFlood {
         forger.send(go);
         ++forged_;
       }
-      go_aheads_ = asker.go_aheads();
+      go_aheads_ = go_aheads;
       std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
   }
@@ -742,8 +749,12 @@ TEST_F(SessionNetwork, TheFacilitatorPunchesOnlyToListedRoomsAndAFewTimesASecond
 
   // Connected to the facilitator, but without a room: no punch goes there.
   loner.ask_punch(roomless.guid());
-  ASSERT_TRUE(pump_punch_peers(all, [&] { return loner.refusals(RakNet::ID_NAT_TARGET_NOT_CONNECTED) == 1; }));
-  EXPECT_EQ(loner.go_aheads(), 0);
+  auto loner_answers = [&] {
+    return loner.go_aheads() + loner.refusals(RakNet::ID_NAT_TARGET_NOT_CONNECTED) +
+           loner.refusals(RakNet::ID_NAT_TARGET_UNRESPONSIVE) + loner.refusals(RakNet::ID_NAT_ALREADY_IN_PROGRESS);
+  };
+  ASSERT_TRUE(pump_punch_peers(all, [&] { return loner_answers() == 1; }));
+  EXPECT_EQ(loner.refusals(RakNet::ID_NAT_TARGET_NOT_CONNECTED), 1);
 
   // All at once from one address: a few go ahead, the rest are told to wait.
   for (auto& p : crowd) p->ask_punch(host_guid);
@@ -759,9 +770,11 @@ TEST_F(SessionNetwork, TheFacilitatorPunchesOnlyToListedRoomsAndAFewTimesASecond
 
   // Another address has its own count; the same opener again while its punch runs does not.
   loner.ask_punch(host_guid);
-  ASSERT_TRUE(pump_punch_peers(all, [&] { return loner.go_aheads() == 1; }));
+  ASSERT_TRUE(pump_punch_peers(all, [&] { return loner_answers() == 2; }));
+  EXPECT_EQ(loner.go_aheads(), 1);
   loner.ask_punch(host_guid);
-  ASSERT_TRUE(pump_punch_peers(all, [&] { return loner.refusals(RakNet::ID_NAT_ALREADY_IN_PROGRESS) == 1; }));
+  ASSERT_TRUE(pump_punch_peers(all, [&] { return loner_answers() == 3; }));
+  EXPECT_EQ(loner.refusals(RakNet::ID_NAT_ALREADY_IN_PROGRESS), 1);
   EXPECT_EQ(loner.go_aheads(), 1);
 }
 
