@@ -403,7 +403,7 @@ PluginReceiveResult NatPunchthroughServer::OnReceive(Packet* packet) {
 }
 
 void NatPunchthroughServer::OnPunchRequest(Packet* packet, RakNetGUID target) {
-  // Every request counts against its address, whatever becomes of it.
+  // Asked first: every request let past counts against its address, whatever becomes of it.
   if (allowRequest_ && !allowRequest_(packet->systemAddress)) {
     Refuse(packet->systemAddress, target, ID_NAT_ALREADY_IN_PROGRESS);
     return;

@@ -1,5 +1,6 @@
 // Who may make a system punch, and how often: the client answers only its own facilitator
-// and one opener address at a time; the facilitator refuses a repeat while a punch still runs.
+// and one opener address at a time; the facilitator refuses a repeat while a punch still runs,
+// and the rooms server's gate lets each address ask a few times a second.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "bit_stream.h"
+#include "facilitator_gate.h"
 #include "nat_punchthrough.h"
 #include "rak_peer.h"
 
@@ -246,4 +248,22 @@ TEST(PunchthroughGate, TheFacilitatorRefusesARepeatWhileThePunchRunsWith65) {
     return std::chrono::steady_clock::now() - firstGoAhead > std::chrono::milliseconds(repeat + 100);
   });
   EXPECT_EQ(w.Punch(opener), ID_NAT_PUNCHTHROUGH_SUCCEEDED);
+}
+
+TEST(PunchthroughGate, EachAddressMayAskAFewTimesInAnySecond) {
+  rooms::FacilitatorGate gate(8, 4);
+  const auto t0 = rooms::FacilitatorGate::Clock::now();
+  auto at = [&](int ms) { return t0 + std::chrono::milliseconds(ms); };
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(gate.AllowPunchRequest("10.0.0.1", at(i * 100))) << i;
+  EXPECT_FALSE(gate.AllowPunchRequest("10.0.0.1", at(400)));
+  EXPECT_FALSE(gate.AllowPunchRequest("10.0.0.1", at(999)));
+  EXPECT_TRUE(gate.AllowPunchRequest("10.0.0.2", at(999))) << "another address has its own count";
+  // A second after the first request its place is free again (the refused ones took none),
+  // and only its place.
+  EXPECT_TRUE(gate.AllowPunchRequest("10.0.0.1", at(1000)));
+  EXPECT_FALSE(gate.AllowPunchRequest("10.0.0.1", at(1050)));
+  EXPECT_TRUE(gate.AllowPunchRequest("10.0.0.1", at(1100)));
+  // After a quiet second, four go again.
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(gate.AllowPunchRequest("10.0.0.1", at(2500 + i))) << i;
+  EXPECT_FALSE(gate.AllowPunchRequest("10.0.0.1", at(2504)));
 }
