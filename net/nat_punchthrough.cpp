@@ -6,12 +6,14 @@
 //   target -> facilitator  ID_NAT_CLIENT_READY, 64-bit session
 //   facilitator -> opener  ID_NAT_CONNECT_AT_TIME, session, target GUID, target address, bool true
 //   facilitator -> opener  ID_NAT_PUNCHTHROUGH_RESULT, 8-bit reason (62, 63 or 65), target GUID
+// A system takes 59 and 61 only from its facilitator: anyone else could make it punch anywhere.
 // Punch datagrams between the two peer sockets: "ZbPunch!", 8-bit kind (0 ping, 1 pong),
 // 64-bit session, 64-bit sender GUID.
 #include "nat_punchthrough.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 
 #include "bit_stream.h"
@@ -24,8 +26,6 @@ namespace {
 const char PUNCH_PREFIX[8] = {'Z', 'b', 'P', 'u', 'n', 'c', 'h', '!'};
 const unsigned PUNCH_DATAGRAM_BYTES = 8 + 1 + 8 + 8;
 enum : uint8_t { PUNCH_PING = 0, PUNCH_PONG = 1 };
-// Punches a system answers for others at once; more are ignored (each sends datagrams).
-const size_t MAX_TARGET_PUNCHES = 8;
 
 uint64_t RandomSession() {
   static thread_local std::mt19937_64 generator(std::random_device{}() ^ GetTimeUS());
@@ -186,6 +186,13 @@ void NatPunchthroughClient::OnPunchDatagram(const SystemAddress& from, const uns
   }
 }
 
+bool NatPunchthroughClient::FromFacilitator(const SystemAddress& sender) const {
+  if (sender == facilitator_) return true;
+  for (Punch* p : punches_)
+    if (p->opener && p->facilitator == sender) return true;
+  return false;
+}
+
 PluginReceiveResult NatPunchthroughClient::OnReceive(Packet* packet) {
   if (!rakPeerInterface || packet->length == 0) return RR_CONTINUE_PROCESSING;
   unsigned char id = packet->data[0];
@@ -194,30 +201,36 @@ PluginReceiveResult NatPunchthroughClient::OnReceive(Packet* packet) {
     return packet->wasGeneratedLocally ? RR_CONTINUE_PROCESSING : RR_STOP_PROCESSING_AND_DEALLOCATE;
   if (packet->wasGeneratedLocally) return RR_CONTINUE_PROCESSING;
   if (id != ID_NAT_CONNECT_AT_TIME && id != ID_NAT_PUNCHTHROUGH_RESULT) return RR_CONTINUE_PROCESSING;
+  // Anyone connected can send these bytes; only a facilitator's are the punch protocol.
+  if (!FromFacilitator(packet->systemAddress)) return RR_CONTINUE_PROCESSING;
+  return id == ID_NAT_PUNCHTHROUGH_RESULT ? OnRefusal(packet) : OnConnectAtTime(packet);
+}
 
+PluginReceiveResult NatPunchthroughClient::OnRefusal(Packet* packet) {
   BitStream in(packet->data, packet->length, false);
   in.IgnoreBytes(1);
-  TimeMS now = GetTimeMS();
-  if (id == ID_NAT_PUNCHTHROUGH_RESULT) {
-    uint8_t reason = 0;
-    RakNetGUID target;
-    if (!in.Read(reason) || !in.Read(target)) return RR_STOP_PROCESSING_AND_DEALLOCATE;
-    if (reason != ID_NAT_TARGET_NOT_CONNECTED && reason != ID_NAT_TARGET_UNRESPONSIVE &&
-        reason != ID_NAT_ALREADY_IN_PROGRESS)
-      return RR_STOP_PROCESSING_AND_DEALLOCATE;
-    for (size_t i = 0; i < punches_.size(); ++i) {
-      Punch* p = punches_[i];
-      if (p->opener && p->state == Punch::WAITING_FACILITATOR && p->target == target &&
-          p->facilitator == packet->systemAddress) {
-        Report(reason, target, UNASSIGNED_SYSTEM_ADDRESS);
-        delete p;
-        punches_.erase(punches_.begin() + i);
-        break;
-      }
-    }
+  uint8_t reason = 0;
+  RakNetGUID target;
+  if (!in.Read(reason) || !in.Read(target)) return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  if (reason != ID_NAT_TARGET_NOT_CONNECTED && reason != ID_NAT_TARGET_UNRESPONSIVE &&
+      reason != ID_NAT_ALREADY_IN_PROGRESS)
     return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  for (size_t i = 0; i < punches_.size(); ++i) {
+    Punch* p = punches_[i];
+    if (p->opener && p->state == Punch::WAITING_FACILITATOR && p->target == target &&
+        p->facilitator == packet->systemAddress) {
+      Report(reason, target, UNASSIGNED_SYSTEM_ADDRESS);
+      delete p;
+      punches_.erase(punches_.begin() + i);
+      break;
+    }
   }
+  return RR_STOP_PROCESSING_AND_DEALLOCATE;
+}
 
+PluginReceiveResult NatPunchthroughClient::OnConnectAtTime(Packet* packet) {
+  BitStream in(packet->data, packet->length, false);
+  in.IgnoreBytes(1);
   uint64_t session = 0;
   RakNetGUID other;
   SystemAddress otherAddress;
@@ -225,7 +238,7 @@ PluginReceiveResult NatPunchthroughClient::OnReceive(Packet* packet) {
   if (!in.Read(session) || !in.Read(other) || !in.Read(otherAddress) || !in.Read(opener) ||
       other == rakPeerInterface->GetMyGUID())
     return RR_STOP_PROCESSING_AND_DEALLOCATE;
-  TimeMS punchTime = config_.punchAttempts * config_.punchIntervalMS + config_.punchIntervalMS;
+  TimeMS now = GetTimeMS();
   if (opener) {
     for (Punch* p : punches_) {
       if (p->opener && p->state == Punch::WAITING_FACILITATOR && p->target == other &&
@@ -234,14 +247,25 @@ PluginReceiveResult NatPunchthroughClient::OnReceive(Packet* packet) {
         p->session = session;
         p->targetAddress = otherAddress;
         p->next = now;
-        p->deadline = now + punchTime;
+        p->deadline = now + config_.PunchTimeMS();
         break;
       }
     }
     return RR_STOP_PROCESSING_AND_DEALLOCATE;
   }
+  // Only the facilitator this system uses may make it punch for someone.
+  if (facilitator_ == UNASSIGNED_SYSTEM_ADDRESS || packet->systemAddress != facilitator_)
+    return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  // One answering punch per opener address: a newer request from there replaces the older.
+  for (size_t i = 0; i < punches_.size(); ++i) {
+    if (!punches_[i]->opener && punches_[i]->targetAddress.address == otherAddress.address) {
+      delete punches_[i];
+      punches_.erase(punches_.begin() + i);
+      break;
+    }
+  }
   size_t answering = std::count_if(punches_.begin(), punches_.end(), [](Punch* p) { return !p->opener; });
-  if (answering >= MAX_TARGET_PUNCHES) return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  if (answering >= MAX_ANSWERING_PUNCHES) return RR_STOP_PROCESSING_AND_DEALLOCATE;
   Punch* p = new Punch;
   p->target = other;
   p->facilitator = packet->systemAddress;
@@ -250,7 +274,7 @@ PluginReceiveResult NatPunchthroughClient::OnReceive(Packet* packet) {
   p->session = session;
   p->targetAddress = otherAddress;
   p->next = now;
-  p->deadline = now + punchTime;
+  p->deadline = now + config_.PunchTimeMS();
   punches_.push_back(p);
   BitStream ready;
   ready.Write((MessageID)ID_NAT_CLIENT_READY);
@@ -320,6 +344,7 @@ void NatPunchthroughServer::OnRakPeerShutdown() {
   std::lock_guard<std::mutex> lock(connectedMutex_);
   connected_.clear();
   pending_.clear();
+  goAheads_.clear();
 }
 
 void NatPunchthroughServer::Refuse(const SystemAddress& opener, RakNetGUID target, unsigned char reason) {
@@ -332,6 +357,8 @@ void NatPunchthroughServer::Refuse(const SystemAddress& opener, RakNetGUID targe
 
 void NatPunchthroughServer::Update() {
   TimeMS now = GetTimeMS();
+  for (auto it = goAheads_.begin(); it != goAheads_.end();)
+    it = Expired(now, it->second + repeatIntervalMS_) ? goAheads_.erase(it) : std::next(it);
   for (size_t i = 0; i < pending_.size();) {
     if (Expired(now, pending_[i].deadline)) {
       Refuse(pending_[i].openerAddress, pending_[i].target, ID_NAT_TARGET_UNRESPONSIVE);
@@ -363,6 +390,7 @@ PluginReceiveResult NatPunchthroughServer::OnReceive(Packet* packet) {
       go.Write(p.targetAddress);
       go.Write(true);
       SendReliable(rakPeerInterface, go, p.openerAddress);
+      goAheads_[{p.opener, p.target}] = GetTimeMS();
       pending_.erase(pending_.begin() + i);
       break;
     }
@@ -370,7 +398,16 @@ PluginReceiveResult NatPunchthroughServer::OnReceive(Packet* packet) {
   }
 
   RakNetGUID target;
-  if (!in.Read(target)) return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  if (in.Read(target)) OnPunchRequest(packet, target);
+  return RR_STOP_PROCESSING_AND_DEALLOCATE;
+}
+
+void NatPunchthroughServer::OnPunchRequest(Packet* packet, RakNetGUID target) {
+  // Asked first: every request let past counts against its address, whatever becomes of it.
+  if (allowRequest_ && !allowRequest_(packet->systemAddress)) {
+    Refuse(packet->systemAddress, target, ID_NAT_ALREADY_IN_PROGRESS);
+    return;
+  }
   SystemAddress targetAddress;
   bool known = false;
   {
@@ -381,9 +418,16 @@ PluginReceiveResult NatPunchthroughServer::OnReceive(Packet* packet) {
       targetAddress = it->second;
     }
   }
-  if (!known || target == packet->guid) {
+  if (!known || target == packet->guid || (allowTarget_ && !allowTarget_(target))) {
     Refuse(packet->systemAddress, target, ID_NAT_TARGET_NOT_CONNECTED);
-    return RR_STOP_PROCESSING_AND_DEALLOCATE;
+    return;
+  }
+  // The last punch between these two may still be running: another would only make the
+  // target answer again.
+  auto last = goAheads_.find({packet->guid, target});
+  if (last != goAheads_.end() && !Expired(GetTimeMS(), last->second + repeatIntervalMS_)) {
+    Refuse(packet->systemAddress, target, ID_NAT_ALREADY_IN_PROGRESS);
+    return;
   }
   size_t waiting = 0;
   for (const Pending& p : pending_) {
@@ -391,12 +435,12 @@ PluginReceiveResult NatPunchthroughServer::OnReceive(Packet* packet) {
     ++waiting;
     if (p.target == target) {
       Refuse(packet->systemAddress, target, ID_NAT_ALREADY_IN_PROGRESS);
-      return RR_STOP_PROCESSING_AND_DEALLOCATE;
+      return;
     }
   }
   if (waiting >= MAX_PENDING_PER_SYSTEM) {
     Refuse(packet->systemAddress, target, ID_NAT_ALREADY_IN_PROGRESS);
-    return RR_STOP_PROCESSING_AND_DEALLOCATE;
+    return;
   }
   Pending p;
   p.session = RandomSession();
@@ -413,7 +457,6 @@ PluginReceiveResult NatPunchthroughServer::OnReceive(Packet* packet) {
   ask.Write(p.openerAddress);
   ask.Write(false);
   SendReliable(rakPeerInterface, ask, targetAddress);
-  return RR_STOP_PROCESSING_AND_DEALLOCATE;
 }
 
 }  // namespace RakNet

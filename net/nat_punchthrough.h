@@ -7,12 +7,15 @@
 // that address until one arrives, and the opener reports 67 (ID_NAT_PUNCHTHROUGH_SUCCEEDED)
 // naming the target's GUID, address and port, after which it may Connect there. Failures
 // reach only the opener: 62 target not connected to the facilitator, 63 target does not
-// answer, 64 facilitator connection lost, 65 a punch to that target is already running,
-// 66 no punch datagram arrived after every attempt.
+// answer, 64 facilitator connection lost, 65 a punch to that target is already running or
+// the facilitator refuses to start another now, 66 no punch datagram arrived after every
+// attempt. Each OpenNAT that returns true ends in exactly one of 62-67, its GUID the target's.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "plugin_interface.h"
@@ -24,6 +27,9 @@ struct PunchthroughConfiguration {
   unsigned int punchAttempts = 20;          // punch datagrams sent by each side
   TimeMS punchIntervalMS = 150;             // between two of them
   TimeMS facilitatorAnswerTimeoutMS = 5000; // wait for the facilitator's go-ahead
+  // How long one side punches after the go-ahead: every attempt, and one interval for the
+  // last to be answered.
+  TimeMS PunchTimeMS() const { return punchAttempts * punchIntervalMS + punchIntervalMS; }
 };
 
 class NatPunchthroughClient : public PluginInterface2 {
@@ -36,7 +42,15 @@ class NatPunchthroughClient : public PluginInterface2 {
   // Starts a punch to the target through a facilitator this system is connected to.
   // false when the facilitator is not connected (nothing is reported then).
   bool OpenNAT(RakNetGUID destination, const SystemAddress& facilitator);
+  // The facilitator this system uses: only its "connect at time" (59) makes this system
+  // answer a punch. Until it is set no punch is answered. Punch messages (59, 61) from any
+  // other system are not taken: they go on to the program like any message it did not expect.
+  void SetFacilitator(const SystemAddress& facilitator) { facilitator_ = facilitator; }
   PunchthroughConfiguration* GetPunchthroughConfiguration() { return &config_; }
+
+  // Punches this system answers at once (each sends datagrams); one per opener IPv4 address,
+  // the newest, so one address cannot take the places of others.
+  static const size_t MAX_ANSWERING_PUNCHES = 8;
 
   void OnAttach() override;
   void OnDetach() override;
@@ -53,7 +67,11 @@ class NatPunchthroughClient : public PluginInterface2 {
   struct Punch;
   void Report(unsigned char id, RakNetGUID target, const SystemAddress& address);
   void SendPunch(Punch& punch, unsigned char kind);
+  PluginReceiveResult OnConnectAtTime(Packet* packet);
+  PluginReceiveResult OnRefusal(Packet* packet);
+  bool FromFacilitator(const SystemAddress& sender) const;
   PunchthroughConfiguration config_;
+  SystemAddress facilitator_ = UNASSIGNED_SYSTEM_ADDRESS;
   std::vector<Punch*> punches_;
 };
 
@@ -70,6 +88,17 @@ class NatPunchthroughServer : public PluginInterface2 {
   bool IsConnected(RakNetGUID guid) const;
   // How long a target has to answer the facilitator before the opener gets 63.
   void SetTargetAnswerTimeout(TimeMS ms) { answerTimeoutMS_ = ms; }
+  // After a go-ahead, the same opener's next request for the same target is refused with 65
+  // for this long: the punch time, within which that punch is still running.
+  void SetRepeatInterval(TimeMS ms) { repeatIntervalMS_ = ms; }
+
+  // The owner's checks, asked on the facilitator's thread for every punch request (unset:
+  // everything passes). A request `allowRequest` refuses is answered 65, to be tried later;
+  // a target `allowTarget` refuses is answered 62, as one that is not there.
+  void SetRequestLimit(std::function<bool(const SystemAddress& opener)> allowRequest) {
+    allowRequest_ = std::move(allowRequest);
+  }
+  void SetTargetFilter(std::function<bool(RakNetGUID target)> allowTarget) { allowTarget_ = std::move(allowTarget); }
 
   void Update() override;
   PluginReceiveResult OnReceive(Packet* packet) override;
@@ -89,10 +118,16 @@ class NatPunchthroughServer : public PluginInterface2 {
     TimeMS deadline;
   };
   void Refuse(const SystemAddress& opener, RakNetGUID target, unsigned char reason);
+  void OnPunchRequest(Packet* packet, RakNetGUID target);
   mutable std::mutex connectedMutex_;
   std::map<RakNetGUID, SystemAddress> connected_;
   std::vector<Pending> pending_;
+  // (opener, target) -> when its last go-ahead went out.
+  std::map<std::pair<RakNetGUID, RakNetGUID>, TimeMS> goAheads_;
   TimeMS answerTimeoutMS_ = 3000;
+  TimeMS repeatIntervalMS_ = PunchthroughConfiguration().PunchTimeMS();
+  std::function<bool(const SystemAddress&)> allowRequest_;
+  std::function<bool(RakNetGUID)> allowTarget_;
 };
 
 }  // namespace RakNet

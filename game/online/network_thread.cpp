@@ -197,6 +197,7 @@ void on_connection_accepted(RakNet::Packet* packet) {
   if (game.phase == CONNECT_ROOMS_HOST) {
     game.server_address = packet->systemAddress;
     game.server_guid = packet->guid;
+    net_plugins.nat_punch->SetFacilitator(packet->systemAddress);
     open_upnp_port();
   } else if (game.phase == CONNECT_ROOM_HOST) {
     print_line("Asking host to join session...\n");

@@ -35,6 +35,7 @@ struct PunchSetup {
     openerNat.GetPunchthroughConfiguration()->punchAttempts = 10;
     openerNat.GetPunchthroughConfiguration()->punchIntervalMS = 100;
     facilitatorAddress = SystemAddress("127.0.0.1", PeerNet::PortOf(facilitator));
+    targetNat.SetFacilitator(facilitatorAddress);
   }
   ~PunchSetup() {
     facilitator->DetachPlugin(&watch);

@@ -569,3 +569,213 @@ TEST_F(SessionNetwork, ARoomListFollowsTheUpnpStepWithoutAGateway) {
 }
 
 }  // namespace
+
+// Punch-through against strangers: systems of our own on the networking layer that talk the
+// punch protocol by hand, each bound to its own loopback address (127.0.0.2 and up: the real
+// players all come from 127.0.0.1).
+namespace {
+
+class PunchPeer {
+ public:
+  explicit PunchPeer(const std::string& ip) {
+    RakNet::SocketDescriptor socket(0, ip.c_str());
+    started_ = peer_->Startup(4, &socket, 1) == RakNet::RAKNET_STARTED;
+  }
+  ~PunchPeer() {
+    peer_->Shutdown(0);
+    RakNet::RakPeerInterface::DestroyInstance(peer_);
+  }
+  // Starts connecting to the system on this loopback port (again, after a loss).
+  void connect(unsigned short port) {
+    if (started_ && !connected()) peer_->Connect("127.0.0.1", port, nullptr, 0);
+  }
+  bool connected() {
+    return remote_ != RakNet::UNASSIGNED_RAKNET_GUID && peer_->GetConnectionState(remote_) == RakNet::IS_CONNECTED;
+  }
+  void pump() {
+    while (RakNet::Packet* packet = peer_->Receive()) {
+      if (packet->data[0] == RakNet::ID_CONNECTION_REQUEST_ACCEPTED) remote_ = packet->guid;
+      received_.emplace_back(packet->data, packet->data + packet->length);
+      peer_->DeallocatePacket(packet);
+    }
+  }
+  void send(const RakNet::BitStream& message) {
+    peer_->Send(&message, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, remote_, false);
+  }
+  // Asks the facilitator (the system this peer is connected to) for a punch to `target`.
+  void ask_punch(RakNet::RakNetGUID target) {
+    RakNet::BitStream ask;
+    ask.Write(static_cast<RakNet::MessageID>(RakNet::ID_NAT_PUNCHTHROUGH_REQUEST));
+    ask.Write(target);
+    send(ask);
+  }
+  // The facilitator's go-aheads to this opener, and its refusals with this reason.
+  int go_aheads() const { return count([](const Bytes& m) { return m[0] == RakNet::ID_NAT_CONNECT_AT_TIME; }); }
+  int refusals(unsigned char reason) const {
+    return count([&](const Bytes& m) { return m.size() > 1 && m[0] == RakNet::ID_NAT_PUNCHTHROUGH_RESULT && m[1] == reason; });
+  }
+  RakNet::RakNetGUID guid() const { return peer_->GetMyGUID(); }
+
+ private:
+  using Bytes = std::vector<unsigned char>;
+  int count(const std::function<bool(const Bytes&)>& match) const {
+    int n = 0;
+    for (const Bytes& m : received_) n += !m.empty() && match(m);
+    return n;
+  }
+  RakNet::RakPeerInterface* peer_ = RakNet::RakPeerInterface::GetInstance();
+  RakNet::RakNetGUID remote_ = RakNet::UNASSIGNED_RAKNET_GUID;
+  std::vector<Bytes> received_;
+  bool started_ = false;
+};
+
+constexpr unsigned short FACILITATOR_PORT = 61111;
+
+bool pump_punch_peers(const std::vector<PunchPeer*>& peers, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + WAIT;
+  while (std::chrono::steady_clock::now() < end) {
+    for (PunchPeer* p : peers) p->pump();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// The game's GUID, from its "Our guid is GUID" line.
+RakNet::RakNetGUID guid_of(Child& game) {
+  const std::string prefix = "text: Our guid is ";
+  int line = game.wait_for(prefix);
+  if (line < 0) return RakNet::UNASSIGNED_RAKNET_GUID;
+  std::string all = game.all_lines();
+  size_t at = 0;
+  for (int i = 0; i < line; ++i) at = all.find('\n', at) + 1;
+  std::string text = all.substr(at + prefix.size(), all.find('\n', at) - at - prefix.size());
+  return RakNet::RakNetGUID(std::stoull(text));
+}
+
+// A stranger connected only to the facilitator (four times, as one address may) asks it for a
+// punch to the host every 60 ms on each connection, and another sends the host "connect at
+// time" messages of its own, each naming another address as the opener; on a thread of their
+// own until they are stopped.
+class PunchFlood {
+ public:
+  PunchFlood(RakNet::RakNetGUID host, unsigned short host_port)
+      : thread_([this, host, host_port] { run(host, host_port); }) {}
+  ~PunchFlood() {
+    stop_ = true;
+    thread_.join();
+  }
+  int requests() const { return requests_; }
+  int go_aheads() const { return go_aheads_; }
+  int forged() const { return forged_; }
+
+ private:
+  void run(RakNet::RakNetGUID host, unsigned short host_port) {
+    std::vector<std::unique_ptr<PunchPeer>> askers;
+    for (int i = 0; i < 4; ++i) askers.push_back(std::make_unique<PunchPeer>("127.0.0.2"));
+    PunchPeer forger("127.0.0.3");
+    for (unsigned tick = 0; !stop_; ++tick) {
+      forger.pump();
+      forger.connect(host_port);  // again whenever the host has closed it
+      int go_aheads = 0;
+      for (auto& asker : askers) {
+        asker->pump();
+        asker->connect(FACILITATOR_PORT);
+        if (asker->connected()) {
+          asker->ask_punch(host);
+          ++requests_;
+        }
+        go_aheads += asker->go_aheads();
+      }
+      if (forger.connected()) {
+        RakNet::BitStream go;
+        go.Write(static_cast<RakNet::MessageID>(RakNet::ID_NAT_CONNECT_AT_TIME));
+        go.Write(static_cast<std::uint64_t>(tick));
+        go.Write(RakNet::RakNetGUID(1000 + tick));
+        go.Write(RakNet::SystemAddress(("127.0.0." + std::to_string(10 + tick % 200)).c_str(), 9));
+        go.Write(false);
+        forger.send(go);
+        ++forged_;
+      }
+      go_aheads_ = go_aheads;
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0}, go_aheads_{0}, forged_{0};
+  std::thread thread_;
+};
+
+TEST_F(SessionNetwork, PunchSpamAtAListedHostLeavesTheRealJoinerItsJoin) {
+  auto host = driver("Ann", "--create", "Bob");
+  ASSERT_GE(host->wait_for("text: Posted game session. In room."), 0) << host->all_lines();
+  const RakNet::RakNetGUID host_guid = guid_of(*host);
+  const unsigned short host_port = started_port(*host);
+  ASSERT_NE(host_port, 0) << host->all_lines();
+
+  PunchFlood flood(host_guid, host_port);
+  // Long enough for the host's answering punches to pile up, were they let.
+  const auto end = std::chrono::steady_clock::now() + WAIT;
+  while ((flood.go_aheads() < 1 || flood.forged() < 20) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GE(flood.go_aheads(), 1) << "the facilitator lets a stranger punch to a listed host now and then";
+  ASSERT_GE(flood.forged(), 20);
+
+  auto joiner = driver("Cid", "--join", "Bob");  // one try, as a player makes it
+  ASSERT_GE(joiner->wait_for("phase 7"), 0) << joiner->all_lines() << "\nthe host:\n" << host->all_lines();
+  EXPECT_GE(host->wait_for("phase 7"), 0) << host->all_lines();
+  EXPECT_FALSE(joiner->seen("MUST CREATE ROOM")) << joiner->all_lines();
+  EXPECT_GT(flood.requests(), flood.go_aheads());
+}
+
+TEST_F(SessionNetwork, TheFacilitatorPunchesOnlyToListedRoomsAndAFewTimesASecondPerAddress) {
+  auto host = driver("Ann", "--create", "Bob");
+  ASSERT_GE(host->wait_for("text: Posted game session. In room."), 0) << host->all_lines();
+  const RakNet::RakNetGUID host_guid = guid_of(*host);
+
+  // Six systems from one address, one from another, and one that lists no room.
+  std::vector<std::unique_ptr<PunchPeer>> crowd;
+  for (int i = 0; i < 6; ++i) crowd.push_back(std::make_unique<PunchPeer>("127.0.0.2"));
+  PunchPeer loner("127.0.0.3"), roomless("127.0.0.4");
+  std::vector<PunchPeer*> all{&loner, &roomless};
+  for (auto& p : crowd) all.push_back(p.get());
+  for (PunchPeer* p : all) p->connect(FACILITATOR_PORT);
+  ASSERT_TRUE(pump_punch_peers(all, [&] {
+    for (PunchPeer* p : all)
+      if (!p->connected()) return false;
+    return true;
+  }));
+
+  // Connected to the facilitator, but without a room: no punch goes there.
+  loner.ask_punch(roomless.guid());
+  auto loner_answers = [&] {
+    return loner.go_aheads() + loner.refusals(RakNet::ID_NAT_TARGET_NOT_CONNECTED) +
+           loner.refusals(RakNet::ID_NAT_TARGET_UNRESPONSIVE) + loner.refusals(RakNet::ID_NAT_ALREADY_IN_PROGRESS);
+  };
+  ASSERT_TRUE(pump_punch_peers(all, [&] { return loner_answers() == 1; }));
+  EXPECT_EQ(loner.refusals(RakNet::ID_NAT_TARGET_NOT_CONNECTED), 1);
+
+  // All at once from one address: a few go ahead, the rest are told to wait.
+  for (auto& p : crowd) p->ask_punch(host_guid);
+  auto answered = [&] {
+    int n = 0;
+    for (auto& p : crowd) n += p->go_aheads() + p->refusals(RakNet::ID_NAT_ALREADY_IN_PROGRESS);
+    return n;
+  };
+  ASSERT_TRUE(pump_punch_peers(all, [&] { return answered() == 6; }));
+  int went = 0;
+  for (auto& p : crowd) went += p->go_aheads();
+  EXPECT_EQ(went, 4);
+
+  // Another address has its own count; the same opener again while its punch runs does not.
+  loner.ask_punch(host_guid);
+  ASSERT_TRUE(pump_punch_peers(all, [&] { return loner_answers() == 2; }));
+  EXPECT_EQ(loner.go_aheads(), 1);
+  loner.ask_punch(host_guid);
+  ASSERT_TRUE(pump_punch_peers(all, [&] { return loner_answers() == 3; }));
+  EXPECT_EQ(loner.refusals(RakNet::ID_NAT_ALREADY_IN_PROGRESS), 1);
+  EXPECT_EQ(loner.go_aheads(), 1);
+}
+
+}  // namespace

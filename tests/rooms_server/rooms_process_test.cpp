@@ -76,12 +76,15 @@ class GameSide {
   }
 
   bool connect_facilitator() {
-    return started_ &&
-           peer_->Connect(host_.c_str(), udp_port_, nullptr, 0, nullptr, 0, 4, 250) == RakNet::CONNECTION_ATTEMPT_STARTED &&
-           wait_until([&] {
-             pump();
-             return accepted_;
-           });
+    const bool connected =
+        started_ &&
+        peer_->Connect(host_.c_str(), udp_port_, nullptr, 0, nullptr, 0, 4, 250) == RakNet::CONNECTION_ATTEMPT_STARTED &&
+        wait_until([&] {
+          pump();
+          return accepted_;
+        });
+    if (connected) nat_.SetFacilitator(facilitator());  // as the game does once its rooms host accepts
+    return connected;
   }
   // Ends the session the way the game's network thread does at its end.
   void leave_facilitator() {

@@ -77,6 +77,19 @@ int main(int argc, char** argv) {
   rooms::RoomsService service(options.limits);
   service.SetFacilitator([&gate](uint64_t guid) { return gate.AddressOf(guid); });
 
+  // Punches: a few requests a second per address, and only to a system that lists a room. A
+  // joiner punches to the room it picked from the list; in a room of two the host's member
+  // list names no one else, so no honest punch goes to a system without a room.
+  facilitator->SetRequestLimit([&gate](const RakNet::SystemAddress& opener) {
+    char ip[64];
+    opener.ToString(false, ip);
+    return gate.AllowPunchRequest(ip, std::chrono::steady_clock::now());
+  });
+  facilitator->SetTargetFilter([&service](RakNet::RakNetGUID target) {
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return service.HasRoom(target.g, now);
+  });
+
   rooms::RoomsHttp http(service);
   rooms::RoomsHttpSettings settings;
   settings.bind_address = options.bind_address;

@@ -303,6 +303,14 @@ void RoomsService::ForgetGuid(uint64_t guid) {
   }
 }
 
+bool RoomsService::HasRoom(uint64_t guid, double nowSeconds) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [id, rows] : games_)
+    for (const Row& r : rows)
+      if (r.guid == guid && (r.expiresAt == 0 || nowSeconds < r.expiresAt)) return true;
+  return false;
+}
+
 size_t RoomsService::RoomCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   size_t n = 0;

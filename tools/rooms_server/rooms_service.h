@@ -53,6 +53,9 @@ class RoomsService {
 
   // The facilitator lost this system: its rooms go.
   void ForgetGuid(uint64_t guid);
+  // Whether a room of this GUID is listed at `nowSeconds` (the placeholder included): the
+  // facilitator punches only to hosts that offer a room.
+  bool HasRoom(uint64_t guid, double nowSeconds) const;
 
   size_t RoomCount() const;
   // Every stored row in a fixed order, as text (to compare states).
