@@ -23,8 +23,10 @@ TEST(SessionPhases, TransitionTable) {
       {3, E::ConnectAfterPunchFailed, 2},  {5, E::ConnectAfterPunchFailed, 2},
       {4, E::VerifiedJoinStart, 5},        {4, E::JoinRefused, 2},
       {5, E::JoinRefused, 2},              {4, E::JoinRejected, 2},
-      {5, E::JoinRejected, 2},             {3, E::AcceptedNoHost, 6},
-      {5, E::AcceptedWithHost, 7},         {6, E::AcceptedWithHost, 7},
+      {5, E::JoinRejected, 2},             {4, E::AcceptedNoHost, 6},
+      {5, E::AcceptedNoHost, 6},           {4, E::AcceptedWithHost, 7},
+      {5, E::AcceptedWithHost, 7},         {5, E::PunchFailed, 2},
+      {4, E::JoinGivenUp, 2},              {5, E::JoinGivenUp, 2},
       {6, E::DownloadsCompleteInLobby, 7}, {7, E::DownloadsCompleteInGame, 8},
       {7, E::BeginFromLobby, 8},           {8, E::BeginFromGame, 7},
       {8, E::HostEnteredLobby, 7},         {7, E::HostLeftLobby, 8},
@@ -47,6 +49,10 @@ TEST(SessionPhases, EventsOutsideTheirPhasesChangeNothing) {
       {4, E::PunchSucceeded},    {7, E::PunchFailed},           {8, E::LostDuringPunch},
       {7, E::VerifiedJoinStart}, {8, E::JoinRefused},           {7, E::JoinRejected},
       {6, E::BackToRooms},       {4, E::ConnectAfterPunchFailed},
+      // An acceptance moves only a join in progress: never a list, a room or a game.
+      {2, E::AcceptedNoHost},    {3, E::AcceptedNoHost},        {6, E::AcceptedNoHost},
+      {8, E::AcceptedNoHost},    {2, E::AcceptedWithHost},      {6, E::AcceptedWithHost},
+      {8, E::AcceptedWithHost},  {6, E::JoinGivenUp},           {2, E::JoinGivenUp},
   };
   for (const Case& c : cases)
     EXPECT_EQ(next_phase(c.from, c.event), -1) << "from " << c.from << " event " << int(c.event);
