@@ -97,7 +97,8 @@ unsigned classify_sender(const RakNet::Packet* packet) {
   if (game.phase == PUNCH_TO_MESH && ((named && listed(join.mesh_guids, guid)) ||
                                       (unnamed_attempt && listed(join.mesh_addresses, packet->systemAddress))))
     kinds |= SENDER_PUNCH_TARGET;
-  if (named && is_room_member(guid)) kinds |= SENDER_MEMBER;
+  // The mesh takes a member in on the acceptance; the room's own list follows with the host.
+  if (named && (is_room_member(guid) || p.mesh->HasParticipant(guid))) kinds |= SENDER_MEMBER;
   auto visitor = p.visitors.find(guid);
   if (named && visitor != p.visitors.end() && visitor->second.answered) kinds |= SENDER_ANSWERED;
   return kinds ? kinds : SENDER_STRANGER;
@@ -150,7 +151,7 @@ void close_idle_visitors() {
   for (auto it = p.visitors.begin(); it != p.visitors.end();) {
     const Visitor& v = it->second;
     const RakNet::RakNetGUID guid = it->first;
-    if (is_room_member(guid) || guid == p.game->server_guid) {
+    if (is_room_member(guid) || p.mesh->HasParticipant(guid) || guid == p.game->server_guid) {
       it = p.visitors.erase(it);
       continue;
     }
