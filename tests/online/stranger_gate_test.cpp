@@ -176,9 +176,11 @@ class ScriptedRoomHost : public PumpedPeer {
   }
   // The verified join, as the game's host starts it.
   void start_join() { run([&] { mesh_.StartVerifiedJoin(joiner_); }); }
-  // An 87 naming a member that nobody can punch to.
+  // An 87 naming a member that nobody can punch to. Written by hand, so the mesh, which
+  // would take only the 89 of a join it started, is set aside.
   void start_join_with_unreachable_member() {
     run([&] {
+      peer_->DetachPlugin(&mesh_);
       BitStream start;
       RakNetGUID nobody(0x5eedf00dULL);
       SystemAddress nowhere("127.0.0.1", 9);
@@ -421,8 +423,10 @@ TEST_F(StrangerGate, AJoinWhosePunchToAMemberFailsReturnsToTheRoomList) {
   const int failed = joiner->wait_for("text: MUST CREATE ROOM", punching);
   ASSERT_GE(failed, 0) << joiner->all_lines();
   EXPECT_GE(joiner->wait_for("phase 2", failed), 0) << joiner->all_lines();
-  // The host learns that the join is over: its room is open for the next joiner.
+  // The host learns that the join is over, and the connection is closed: its room is open
+  // for the next joiner, and a later try can connect again.
   EXPECT_TRUE(host.wait_received(ID_FCM2_VERIFIED_JOIN_FAILED)) << joiner->all_lines();
+  EXPECT_TRUE(host.wait_received(ID_DISCONNECTION_NOTIFICATION)) << joiner->all_lines();
 }
 
 }  // namespace
