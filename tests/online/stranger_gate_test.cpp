@@ -27,13 +27,13 @@ class PumpedPeer {
     started_ = peer_->Startup(connections, &socket, 1) == RAKNET_STARTED;
     peer_->SetMaximumIncomingConnections(static_cast<unsigned short>(connections));
   }
-  virtual ~PumpedPeer() { stop(); }
+  ~PumpedPeer() { stop(); }
   void start() {
     thread_ = std::thread([this] {
       while (!stop_) {
         take_work();
         while (Packet* packet = peer_->Receive()) {
-          on_packet(packet);
+          if (on_packet_) on_packet_(packet);
           {
             std::lock_guard<std::mutex> lock(mutex_);
             ++received_[packet->data[0]];
@@ -81,7 +81,9 @@ class PumpedPeer {
   RakNetGUID guid() const { return peer_->GetMyGUID(); }
 
  protected:
-  virtual void on_packet(Packet*) {}
+  // Set before start(); runs on the peer's thread. A derived class stops the thread first
+  // thing in its destructor.
+  std::function<void(Packet*)> on_packet_;
   void take_work() {
     std::vector<std::function<void()>> work;
     {
@@ -103,7 +105,13 @@ class PumpedPeer {
 // A stranger: connects to a game from its own loopback address and sends raw messages.
 class Intruder : public PumpedPeer {
  public:
-  explicit Intruder(int n) : PumpedPeer(("127.0.0." + std::to_string(2 + n % 250)).c_str()) { start(); }
+  explicit Intruder(int n) : PumpedPeer(("127.0.0." + std::to_string(2 + n % 250)).c_str()) {
+    on_packet_ = [this](Packet* packet) {
+      if (packet->data[0] == ID_CONNECTION_REQUEST_ACCEPTED) game_ = packet->guid;
+    };
+    start();
+  }
+  ~Intruder() { stop(); }
   bool connect(unsigned short port) {
     run([&] { peer_->Connect("127.0.0.1", port, nullptr, 0); });
     return wait_received(ID_CONNECTION_REQUEST_ACCEPTED);
@@ -121,9 +129,6 @@ class Intruder : public PumpedPeer {
   std::string guid_text() { return guid().ToString(); }
 
  private:
-  void on_packet(Packet* packet) override {
-    if (packet->data[0] == ID_CONNECTION_REQUEST_ACCEPTED) game_ = packet->guid;
-  }
   RakNetGUID game_;
 };
 
@@ -164,11 +169,12 @@ class ScriptedRoomHost : public PumpedPeer {
   ScriptedRoomHost() : PumpedPeer("127.0.0.1", 8) {
     peer_->AttachPlugin(&punch_);
     peer_->AttachPlugin(&mesh_);
+    on_packet_ = [this](Packet* packet) {
+      if (packet->data[0] == ID_USER_PACKET_ENUM) joiner_ = packet->guid;
+    };
     start();
   }
-  ~ScriptedRoomHost() override {
-    stop();
-  }
+  ~ScriptedRoomHost() { stop(); }
   bool list_room(const std::string& name) {
     run([&] { peer_->Connect("127.0.0.1", 61111, nullptr, 0); });
     if (!wait_received(ID_CONNECTION_REQUEST_ACCEPTED)) return false;
@@ -198,9 +204,6 @@ class ScriptedRoomHost : public PumpedPeer {
   }
 
  private:
-  void on_packet(Packet* packet) override {
-    if (packet->data[0] == ID_USER_PACKET_ENUM) joiner_ = packet->guid;
-  }
   NatPunchthroughClient punch_;
   FullyConnectedMesh2 mesh_;
   RakNetGUID joiner_;
