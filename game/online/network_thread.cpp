@@ -121,6 +121,9 @@ class SessionGate : public RakNet::PluginInterface2 {
       net_plugins.rak_peer->CloseConnection(packet->guid, true, 0, RakNet::LOW_PRIORITY);
     } else if (verdict == Verdict::Drop) {
       print_line("Dropped %s from %s\n", id_name(packet), guid_text(packet->guid).c_str());
+      // A connection of ours that nothing wants any more (a join given up meanwhile).
+      if (packet->wasGeneratedLocally && packet->data[0] == RakNet::ID_CONNECTION_REQUEST_ACCEPTED)
+        net_plugins.rak_peer->CloseConnection(packet->guid, true, 0, RakNet::LOW_PRIORITY);
     }
     return RakNet::RR_STOP_PROCESSING_AND_DEALLOCATE;
   }

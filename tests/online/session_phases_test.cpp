@@ -1,7 +1,9 @@
-// The session's transition table and the command letters.
+// The session's transition table, the gate's verdicts and the command letters.
 #include <gtest/gtest.h>
 
 #include "online/session_phases.h"
+
+#include "net/rak_types.h"
 
 namespace {
 
@@ -56,6 +58,53 @@ TEST(SessionPhases, EventsOutsideTheirPhasesChangeNothing) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(next_phase(c.from, c.event), -1) << "from " << c.from << " event " << int(c.event);
+}
+
+// The gate's rule: a message acts only in its phase and from the system that phase expects;
+// anything else is dropped, and only a stranger's own message also costs its connection.
+TEST(SessionPhases, MessagesActOnlyFromTheSenderTheirPhaseExpects) {
+  using namespace RakNet;
+  constexpr unsigned HOST = SENDER_EXPECTED_HOST, STRANGER = SENDER_STRANGER, MEMBER = SENDER_MEMBER;
+  struct Case {
+    int phase;
+    unsigned char id;
+    bool local;
+    unsigned senders;
+    Verdict verdict;
+  } cases[] = {
+      {4, ID_FCM2_VERIFIED_JOIN_START, false, HOST, Verdict::Act},
+      {4, ID_FCM2_VERIFIED_JOIN_START, false, STRANGER, Verdict::DropAndClose},
+      {5, ID_FCM2_VERIFIED_JOIN_START, false, HOST, Verdict::Drop},  // out of phase
+      {5, ID_FCM2_VERIFIED_JOIN_ACCEPTED, false, HOST, Verdict::Act},
+      {8, ID_FCM2_VERIFIED_JOIN_ACCEPTED, false, STRANGER, Verdict::DropAndClose},
+      {2, ID_FCM2_VERIFIED_JOIN_ACCEPTED, false, MEMBER, Verdict::Drop},
+      {4, ID_USER_PACKET_ENUM + 1, false, HOST, Verdict::Act},
+      {4, ID_USER_PACKET_ENUM + 1, false, STRANGER, Verdict::DropAndClose},
+      {6, ID_USER_PACKET_ENUM, false, STRANGER, Verdict::Act},  // anyone may ask to join
+      {8, ID_USER_PACKET_ENUM, false, MEMBER, Verdict::Drop},
+      {6, ID_FCM2_VERIFIED_JOIN_CAPABLE, false, SENDER_ANSWERED, Verdict::Act},
+      {6, ID_FCM2_VERIFIED_JOIN_CAPABLE, false, STRANGER, Verdict::DropAndClose},
+      {8, ID_RPC_PLUGIN, false, MEMBER, Verdict::Act},
+      {8, ID_RPC_PLUGIN, false, STRANGER, Verdict::DropAndClose},
+      {5, ID_RPC_PLUGIN, false, HOST, Verdict::Drop},
+      {2, ID_NAT_CONNECT_AT_TIME, false, SENDER_ROOMS_HOST, Verdict::Act},
+      {8, ID_NAT_CONNECT_AT_TIME, false, STRANGER, Verdict::DropAndClose},
+      // Our own plug-ins' reports, by the system they name; never a reason to disconnect.
+      {3, ID_NAT_PUNCHTHROUGH_SUCCEEDED, true, SENDER_PUNCH_TARGET, Verdict::Act},
+      {3, ID_NAT_PUNCHTHROUGH_SUCCEEDED, true, STRANGER, Verdict::Drop},
+      {8, ID_NAT_PUNCHTHROUGH_SUCCEEDED, true, SENDER_PUNCH_TARGET, Verdict::Drop},
+      {5, ID_NAT_ALREADY_IN_PROGRESS, true, SENDER_PUNCH_TARGET, Verdict::Act},
+      {4, ID_CONNECTION_REQUEST_ACCEPTED, true, HOST, Verdict::Act},
+      {4, ID_CONNECTION_REQUEST_ACCEPTED, true, STRANGER, Verdict::Drop},
+      {4, ID_ALREADY_CONNECTED, true, HOST, Verdict::Act},
+      {6, ID_FCM2_VERIFIED_JOIN_ACCEPTED, true, SENDER_ANSWERED, Verdict::Act},
+      {8, ID_FCM2_NEW_HOST, true, STRANGER, Verdict::Drop},
+      {8, ID_FCM2_NEW_HOST, false, MEMBER, Verdict::Drop},  // only ever made here
+      {8, 200, false, STRANGER, Verdict::DropAndClose},     // no row at all
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(judge_message(c.phase, c.id, c.local, c.senders), c.verdict)
+        << "phase " << c.phase << " id " << int(c.id) << (c.local ? " local" : "") << " senders " << c.senders;
 }
 
 TEST(SessionPhases, CommandLetters) {
