@@ -246,6 +246,31 @@ void FullyConnectedMesh2::RespondOnVerifiedJoinCapable(Packet* packet, bool acce
   PushLocal(memberMessage, joiner);
 }
 
+void FullyConnectedMesh2::RejectVerifiedJoinAtOnce(RakNetGUID client, BitStream* additionalData) {
+  if (!rakPeerInterface || client == MyGUID() || participants_.count(client) || !IsConnected(client)) return;
+  joinsStarted_.erase(client);
+  joinsCapable_.erase(client);
+  BitStream bs;
+  FCM2Wire::WriteRejection(bs, additionalData);
+  SendTo(bs, client);
+}
+
+void FullyConnectedMesh2::ExpectVerifiedJoinAnswer(RakNetGUID host) {
+  if (host == UNASSIGNED_RAKNET_GUID || host == MyGUID() || participants_.count(host)) return;
+  joinsAsJoiner_[host] = JoinAsJoiner();
+}
+
+void FullyConnectedMesh2::AbandonVerifiedJoin(RakNetGUID host) {
+  auto it = joinsAsJoiner_.find(host);
+  if (it == joinsAsJoiner_.end()) return;
+  const bool started = it->second.started;
+  joinsAsJoiner_.erase(it);
+  if (!started || !IsConnected(host)) return;
+  BitStream bs;
+  bs.Write((MessageID)ID_FCM2_VERIFIED_JOIN_FAILED);
+  SendTo(bs, host);
+}
+
 void FullyConnectedMesh2::GetVerifiedJoinAcceptedAdditionalData(Packet* packet, bool* thisSystemAccepted,
                                                                 DataStructures::List<RakNetGUID>& systemsAccepted,
                                                                 BitStream* additionalData) {
@@ -271,7 +296,7 @@ void FullyConnectedMesh2::GetVerifiedJoinRejectedAdditionalData(Packet* packet, 
 
 void FullyConnectedMesh2::SendCapableWhenReady() {
   for (auto& [host, join] : joinsAsJoiner_) {
-    if (join.capableSent || !IsConnected(host)) continue;
+    if (!join.started || join.capableSent || !IsConnected(host)) continue;
     bool all = true;
     for (RakNetGUID g : join.guids)
       if (g != host && g != MyGUID() && !IsConnected(g)) all = false;
@@ -317,6 +342,7 @@ PluginReceiveResult FullyConnectedMesh2::OnJoinStart(Packet* packet) {
   if (!FCM2Wire::ReadJoinStart(packet->data, packet->length, join.guids, join.addresses))
     return RR_STOP_PROCESSING_AND_DEALLOCATE;
   if (participants_.count(packet->guid)) return RR_STOP_PROCESSING_AND_DEALLOCATE;  // already together
+  join.started = true;
   joinsAsJoiner_[packet->guid] = std::move(join);
   SendCapableWhenReady();
   return RR_CONTINUE_PROCESSING;
@@ -330,14 +356,16 @@ PluginReceiveResult FullyConnectedMesh2::OnAcceptance(Packet* packet) {
     if (it == joinsAsJoiner_.end() || !it->second.capableSent || acceptance.joinerRank == 0)
       return RR_STOP_PROCESSING_AND_DEALLOCATE;  // we never told this system we could join
     joinsAsJoiner_.erase(it);
-    myRank_ = acceptance.joinerRank;
+    // Once in a mesh, our rank and the ranks of the members we know are settled: an acceptance
+    // only adds systems, so nobody can make itself host by naming ranks.
+    if (myRank_ == 0) myRank_ = acceptance.joinerRank;
     for (const FCM2Member& m : acceptance.members)
-      if (m.guid != MyGUID() && (m.guid == packet->guid || IsConnected(m.guid))) participants_[m.guid] = m.rank;
-    participants_[packet->guid];  // the accepting member is one whatever its list says
+      if (m.guid != MyGUID() && (m.guid == packet->guid || IsConnected(m.guid))) participants_.emplace(m.guid, m.rank);
+    participants_.emplace(packet->guid, 0);  // the accepting member is one whatever its list says
   } else {
     if (!participants_.count(packet->guid)) return RR_STOP_PROCESSING_AND_DEALLOCATE;  // not a member
     for (const FCM2Member& m : acceptance.members)
-      if (m.guid != MyGUID() && IsConnected(m.guid)) participants_[m.guid] = m.rank;
+      if (m.guid != MyGUID() && IsConnected(m.guid)) participants_.emplace(m.guid, m.rank);
   }
   hostDirty_ = true;
   return RR_CONTINUE_PROCESSING;
@@ -367,7 +395,9 @@ PluginReceiveResult FullyConnectedMesh2::OnReceive(Packet* packet) {
       return OnAcceptance(packet);
     case ID_FCM2_VERIFIED_JOIN_REJECTED: {
       auto it = joinsAsJoiner_.find(packet->guid);
-      if (it == joinsAsJoiner_.end() || !it->second.capableSent) return RR_STOP_PROCESSING_AND_DEALLOCATE;
+      // A locked game answers the join request with 91 before any 87.
+      if (it == joinsAsJoiner_.end() || (it->second.started && !it->second.capableSent))
+        return RR_STOP_PROCESSING_AND_DEALLOCATE;
       joinsAsJoiner_.erase(it);
       return RR_CONTINUE_PROCESSING;
     }

@@ -81,6 +81,14 @@ class FullyConnectedMesh2 : public PluginInterface2 {
                                              DataStructures::List<BitStream*>& userData);
   // Host side, for an 88: accept (90 to the joiner, the members and this system) or refuse (91).
   void RespondOnVerifiedJoinCapable(Packet* packet, bool accept, BitStream* additionalData);
+  // Host side, for a join request that cannot be taken (a locked game): 91 to the client at
+  // once, without starting a verified join, so the member list never reaches it.
+  void RejectVerifiedJoinAtOnce(RakNetGUID client, BitStream* additionalData);
+  // Joiner side: this system asked `host` to let it join, so a 91 from it is taken even
+  // before this system sent 88.
+  void ExpectVerifiedJoinAnswer(RakNetGUID host);
+  // Joiner side: gives up the join to `host`; 89 tells it so when an 87 had come from it.
+  void AbandonVerifiedJoin(RakNetGUID host);
   // For a 90: whether this system was accepted and which other systems were.
   void GetVerifiedJoinAcceptedAdditionalData(Packet* packet, bool* thisSystemAccepted,
                                              DataStructures::List<RakNetGUID>& systemsAccepted,
@@ -100,6 +108,7 @@ class FullyConnectedMesh2 : public PluginInterface2 {
     std::vector<RakNetGUID> guids;
     std::vector<SystemAddress> addresses;
     bool capableSent = false;
+    bool started = false;  // the host's 87 came; before it only a 91 is awaited
   };
   RakNetGUID MyGUID() const;
   bool IsConnected(RakNetGUID guid) const;

@@ -143,13 +143,15 @@ struct PeerSteps {
       Refuse(c, PeerWire::DISCONNECT_INCOMPATIBLE);
       return;
     }
-    size_t incoming = 0, live = 0;
+    size_t incoming = 0, live = 0, fromAddress = 0;
     for (Conn* o : impl->conns) {
       if (o == c || o->state == Conn::CLOSING) continue;
       ++live;
       if (o->incoming) ++incoming;
+      if (o->incoming && o->address.address == c->address.address) ++fromAddress;
     }
-    if (incoming >= maxIncoming || live >= maxConnections) {
+    const bool addressFull = impl->incomingPerAddress != 0 && fromAddress >= impl->incomingPerAddress;
+    if (incoming >= maxIncoming || live >= maxConnections || addressFull) {
       Refuse(c, PeerWire::DISCONNECT_FULL);
       return;
     }

@@ -75,6 +75,7 @@ struct RakPeerInterface::Impl {
   std::deque<Packet*> queue;
   std::vector<PluginInterface2*> plugins;
   TimeMS defaultTimeout = DEFAULT_TIMEOUT_MS;
+  unsigned incomingPerAddress = 0;  // 0: no limit per remote IPv4 address
   std::shared_ptr<ResolveBox> resolves = std::make_shared<ResolveBox>();
   unsigned pendingResolves = 0;
   struct RawHandler {

@@ -118,6 +118,10 @@ bool RakPeerInterface::IsActive() const { return impl_->host != nullptr; }
 
 void RakPeerInterface::SetMaximumIncomingConnections(unsigned short numberAllowed) { maxIncoming_ = numberAllowed; }
 
+void RakPeerInterface::SetMaximumIncomingConnectionsPerAddress(unsigned int numberAllowed) {
+  impl_->incomingPerAddress = numberAllowed;
+}
+
 
 void RakPeerInterface::SetTimeoutTime(TimeMS timeMS, const SystemAddress target) {
   if (target == UNASSIGNED_SYSTEM_ADDRESS) {

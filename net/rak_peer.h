@@ -85,6 +85,9 @@ class RakPeerInterface {
   bool IsActive() const;
   void SetMaximumIncomingConnections(unsigned short numberAllowed);
   unsigned int GetMaximumIncomingConnections() const { return maxIncoming_; }
+  // At most this many incoming connections from one IPv4 address (the port ignored; closing
+  // ones not counted), so one system cannot take every slot. 0: no limit.
+  void SetMaximumIncomingConnectionsPerAddress(unsigned int numberAllowed);
   unsigned int GetMaximumNumberOfPeers() const { return maxConnections_; }
   // Silent connections are dropped after timeMS (every connection, now and later, when
   // target is UNASSIGNED_SYSTEM_ADDRESS).

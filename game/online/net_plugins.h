@@ -2,6 +2,10 @@
 // destroyed at its end; every other part of the session reaches them through here.
 #pragma once
 
+#include <chrono>
+#include <map>
+#include <vector>
+
 #include "net/fully_connected_mesh2.h"
 #include "net/http_connection2.h"
 #include "net/nat_punchthrough.h"
@@ -16,6 +20,33 @@ class Game;
 class User;
 class SampleRM3;
 class FileReceiver;
+
+// The join this system is making: set on 'J', cleared on every give-up and whenever the room
+// list is entered. Only the system with the listed room's GUID at the address the punch
+// reached is the host being joined.
+struct JoinTarget {
+  RakNet::RakNetGUID host_guid = RakNet::UNASSIGNED_RAKNET_GUID;
+  RakNet::SystemAddress host_address = RakNet::UNASSIGNED_SYSTEM_ADDRESS;
+  std::vector<RakNet::RakNetGUID> mesh_guids;  // the members the host's 87 names, punched to
+  std::vector<RakNet::SystemAddress> mesh_addresses;  // where those punches reached them
+};
+
+// An incoming connection that is not (yet) a member of our room.
+struct Visitor {
+  std::chrono::steady_clock::time_point since;
+  bool answered = false;  // its join request was answered with 87 and awaits the answer
+  std::chrono::steady_clock::time_point answered_at;
+  bool refused = false;
+};
+
+// A visitor that sends no join request within this time, or was refused, is closed; the
+// session driver shortens it for tests.
+extern unsigned visitor_idle_limit_ms;
+constexpr unsigned DEFAULT_VISITOR_IDLE_LIMIT_MS = 5000;
+// A visitor whose join we started keeps its connection this long at most.
+constexpr unsigned ANSWERED_JOIN_LIMIT_MS = 30000;
+// Incoming connections from one IPv4 address (closing ones not counted).
+constexpr unsigned MAX_INCOMING_PER_ADDRESS = 2;
 
 // Null between sessions. Set and cleared only by the network thread.
 struct NetPlugins {
@@ -32,6 +63,9 @@ struct NetPlugins {
   Game* game = nullptr;
   User* own_user = nullptr;
   FileReceiver* file_receiver = nullptr;
+  // Network thread only.
+  JoinTarget join;
+  std::map<RakNet::RakNetGUID, Visitor> visitors;
 };
 
 extern NetPlugins net_plugins;

@@ -3,6 +3,8 @@
 
 #include <sys/socket.h>
 
+#include <strings.h>
+
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -19,10 +21,12 @@
 #include "online/session_commands.h"
 #include "online/session_control.h"
 #include "online/session_objects.h"
+#include "online/session_phases.h"
 #include "online/upnp_port.h"
 
 NetPlugins net_plugins;
 unsigned network_peer_timeout_ms = 30000;
+unsigned visitor_idle_limit_ms = DEFAULT_VISITOR_IDLE_LIMIT_MS;
 void (*phase_observer)(int phase) = nullptr;
 
 namespace {
@@ -60,6 +64,112 @@ void send_one_byte(unsigned char id, const RakNet::AddressOrGUID& target) {
   net_plugins.rak_peer->Send(&byte, 1, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, target, false);
 }
 
+// ---- who sent it ----
+
+bool listed(const std::vector<RakNet::RakNetGUID>& guids, RakNet::RakNetGUID guid) {
+  for (const RakNet::RakNetGUID& g : guids)
+    if (g == guid) return true;
+  return false;
+}
+
+bool listed(const std::vector<RakNet::SystemAddress>& addresses, const RakNet::SystemAddress& address) {
+  for (const RakNet::SystemAddress& a : addresses)
+    if (a == address) return true;
+  return false;
+}
+
+// What the packet's system is to this session (SenderKind flags). A report of our own
+// connection attempt may name no GUID yet: then its address says which attempt it is.
+unsigned classify_sender(const RakNet::Packet* packet) {
+  const NetPlugins& p = net_plugins;
+  const Game& game = *p.game;
+  const JoinTarget& join = p.join;
+  const RakNet::RakNetGUID guid = packet->guid;
+  const bool named = guid != RakNet::UNASSIGNED_RAKNET_GUID;
+  const bool unnamed_attempt = !named && packet->wasGeneratedLocally;
+  unsigned kinds = 0;
+  if (named && guid == game.server_guid) kinds |= SENDER_ROOMS_HOST;
+  if (named && guid == p.rak_peer->GetMyGUID()) kinds |= SENDER_SELF;
+  if (join.host_guid != RakNet::UNASSIGNED_RAKNET_GUID && join.host_address != RakNet::UNASSIGNED_SYSTEM_ADDRESS &&
+      packet->systemAddress == join.host_address && (guid == join.host_guid || unnamed_attempt))
+    kinds |= SENDER_EXPECTED_HOST;
+  if (game.phase == PUNCH_TO_ROOM_HOST && named && guid == join.host_guid) kinds |= SENDER_PUNCH_TARGET;
+  if (game.phase == PUNCH_TO_MESH && ((named && listed(join.mesh_guids, guid)) ||
+                                      (unnamed_attempt && listed(join.mesh_addresses, packet->systemAddress))))
+    kinds |= SENDER_PUNCH_TARGET;
+  // The mesh takes a member in on the acceptance; the room's own list follows with the host.
+  if (named && (is_room_member(guid) || p.mesh->HasParticipant(guid))) kinds |= SENDER_MEMBER;
+  auto visitor = p.visitors.find(guid);
+  if (named && visitor != p.visitors.end() && visitor->second.answered) kinds |= SENDER_ANSWERED;
+  return kinds ? kinds : SENDER_STRANGER;
+}
+
+// Put ahead of every other plug-in, so that what the session does not expect reaches none
+// of them: the mesh, the replicas, the ready event and the peer messages only see what the
+// gate's table lets through.
+class SessionGate : public RakNet::PluginInterface2 {
+ public:
+  RakNet::PluginReceiveResult OnReceive(RakNet::Packet* packet) override {
+    if (!net_plugins.game || packet->length == 0) return RakNet::RR_CONTINUE_PROCESSING;
+    const Verdict verdict =
+        judge_message(phase(), packet->data[0], packet->wasGeneratedLocally, classify_sender(packet));
+    if (verdict == Verdict::Act) return RakNet::RR_CONTINUE_PROCESSING;
+    if (verdict == Verdict::DropAndClose &&
+        net_plugins.rak_peer->GetConnectionState(packet->guid) == RakNet::IS_CONNECTED) {
+      print_line("Dropped %s from %s and closed its connection\n", id_name(packet), guid_text(packet->guid).c_str());
+      net_plugins.visitors.erase(packet->guid);
+      net_plugins.rak_peer->CloseConnection(packet->guid, true, 0, RakNet::LOW_PRIORITY);
+    } else if (verdict == Verdict::Drop) {
+      print_line("Dropped %s from %s\n", id_name(packet), guid_text(packet->guid).c_str());
+      // A connection of ours that nothing wants any more (a join given up meanwhile).
+      if (packet->wasGeneratedLocally && packet->data[0] == RakNet::ID_CONNECTION_REQUEST_ACCEPTED)
+        net_plugins.rak_peer->CloseConnection(packet->guid, true, 0, RakNet::LOW_PRIORITY);
+    }
+    return RakNet::RR_STOP_PROCESSING_AND_DEALLOCATE;
+  }
+};
+
+SessionGate session_gate;
+
+// ---- giving up a join ----
+
+// Every give-up closes what the join opened, so that a later try can connect again; the host
+// learns it from the 89 (when its 87 came) and the closed connection.
+void give_up_join(SessionEvent event) {
+  NetPlugins& p = net_plugins;
+  JoinTarget& join = p.join;
+  if (join.host_guid != RakNet::UNASSIGNED_RAKNET_GUID) p.mesh->AbandonVerifiedJoin(join.host_guid);
+  if (join.host_address != RakNet::UNASSIGNED_SYSTEM_ADDRESS)
+    p.rak_peer->CloseConnection(RakNet::AddressOrGUID(join.host_address), true, 0, RakNet::LOW_PRIORITY);
+  for (const RakNet::SystemAddress& address : join.mesh_addresses)
+    p.rak_peer->CloseConnection(RakNet::AddressOrGUID(address), true, 0, RakNet::LOW_PRIORITY);
+  join = JoinTarget();
+  move_session(event);
+}
+
+// Closes incoming connections that are neither in our room nor joining it.
+void close_idle_visitors() {
+  NetPlugins& p = net_plugins;
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = p.visitors.begin(); it != p.visitors.end();) {
+    const Visitor& v = it->second;
+    const RakNet::RakNetGUID guid = it->first;
+    if (is_room_member(guid) || p.mesh->HasParticipant(guid) || guid == p.game->server_guid) {
+      it = p.visitors.erase(it);
+      continue;
+    }
+    const bool keep = v.answered ? now - v.answered_at < std::chrono::milliseconds(ANSWERED_JOIN_LIMIT_MS)
+                                 : !v.refused && now - v.since < std::chrono::milliseconds(visitor_idle_limit_ms);
+    if (keep) {
+      ++it;
+      continue;
+    }
+    print_line("Closing the connection of %s: not joining\n", guid_text(guid).c_str());
+    p.rak_peer->CloseConnection(guid, true, 0, RakNet::LOW_PRIORITY);
+    it = p.visitors.erase(it);
+  }
+}
+
 // ---- set-up and teardown ----
 
 bool set_up_session() {
@@ -90,6 +200,7 @@ bool set_up_session() {
   }
   p.http = RakNet::HTTPConnection2::GetInstance();
 
+  p.rak_peer->AttachPlugin(&session_gate);  // first: it decides what the others see
   p.rak_peer->AttachPlugin(p.mesh);
   p.rak_peer->AttachPlugin(p.team_manager);
   p.rak_peer->AttachPlugin(p.nat_punch);
@@ -130,6 +241,7 @@ bool set_up_session() {
     return false;
   }
   p.rak_peer->SetMaximumIncomingConnections(MAX_CONNECTIONS);
+  p.rak_peer->SetMaximumIncomingConnectionsPerAddress(MAX_INCOMING_PER_ADDRESS);
   p.rak_peer->SetTimeoutTime(network_peer_timeout_ms, RakNet::UNASSIGNED_SYSTEM_ADDRESS);
   print_line("Our guid is %s\n", guid_text(p.rak_peer->GetMyGUID()).c_str());
   print_line("Started on %s\n", address_text(p.rak_peer->GetMyBoundAddress()).c_str());
@@ -164,6 +276,7 @@ void tear_down_session() {
   }
   // An unfinished course receiver is withdrawn and its half-written file removed.
   detach_file_transfer(p.rak_peer);
+  p.rak_peer->DetachPlugin(&session_gate);
   RakNet::RakPeerInterface::DestroyInstance(p.rak_peer);
   RakNet::TeamManager::DestroyInstance(p.team_manager);
   RakNet::FullyConnectedMesh2::DestroyInstance(p.mesh);
@@ -190,6 +303,14 @@ void tear_down_session() {
 
 // ---- packets ----
 
+// A visitor whose join ended without it: its connection goes on the next sweep.
+void refuse_visitor(RakNet::RakNetGUID guid) {
+  auto it = net_plugins.visitors.find(guid);
+  if (it == net_plugins.visitors.end()) return;
+  it->second.answered = false;
+  it->second.refused = true;
+}
+
 void on_connection_accepted(RakNet::Packet* packet) {
   print_line("ID_CONNECTION_REQUEST_ACCEPTED from %s,guid=%s\n", address_text(packet->systemAddress).c_str(),
              guid_text(packet->guid).c_str());
@@ -200,16 +321,28 @@ void on_connection_accepted(RakNet::Packet* packet) {
     net_plugins.nat_punch->SetFacilitator(packet->systemAddress);
     open_upnp_port();
   } else if (game.phase == CONNECT_ROOM_HOST) {
+    // Only the host being joined gets here (the gate's table).
     print_line("Asking host to join session...\n");
     net_plugins.mesh->ResetHostCalculation();
-    send_one_byte(JOIN_REQUEST_ID, RakNet::AddressOrGUID(packet));
+    net_plugins.mesh->ExpectVerifiedJoinAnswer(packet->guid);
+    send_one_byte(JOIN_REQUEST_ID, RakNet::AddressOrGUID(packet->guid));
   }
+}
+
+void on_already_connected(RakNet::Packet* packet) {
+  print_line("ID_ALREADY_CONNECTED with guid %llu\n", static_cast<unsigned long long>(packet->guid.g));
+  // Something else holds a connection under the host's GUID: this join cannot go on.
+  print_line("Already connected to a system with that host's GUID. Try again.\n");
+  give_up_join(SessionEvent::JoinGivenUp);
 }
 
 void on_connection_failed(RakNet::Packet* packet) {
   print_line("Failed to connect to %s. Reason %s\n", address_text(packet->systemAddress).c_str(), id_name(packet));
   bool leaving = phase() == CONNECT_ROOMS_HOST;
-  move_session(SessionEvent::ConnectionAttemptFailed);
+  if (leaving)
+    move_session(SessionEvent::ConnectionAttemptFailed);
+  else
+    give_up_join(SessionEvent::ConnectionAttemptFailed);
   if (leaving) {
     Lock lock(game_mutex);
     net_link.connect_failed_request = 1;
@@ -226,16 +359,23 @@ void on_connection_lost(RakNet::Packet* packet) {
     end_session_for_rooms_host(ROOMS_HOST_LOST, "Game session is no longer searchable.\n");
     return;
   }
-  if (game.phase == PUNCH_TO_ROOM_HOST) {
+  net_plugins.visitors.erase(packet->guid);
+  const JoinTarget& join = net_plugins.join;
+  const bool joined_host = join.host_guid != RakNet::UNASSIGNED_RAKNET_GUID && packet->guid == join.host_guid &&
+                           (join.host_address == RakNet::UNASSIGNED_SYSTEM_ADDRESS ||
+                            packet->systemAddress == join.host_address);
+  if (game.phase == PUNCH_TO_ROOM_HOST && joined_host) {
     print_line("Lost connection during NAT punch to game host. Reason %s.\n", id_name(packet));
-    move_session(SessionEvent::LostDuringPunch);
+    give_up_join(SessionEvent::LostDuringPunch);
   } else if (packet->guid == game.server_guid) {
     print_line("Server connection lost. Reason %s.\n", id_name(packet));
     print_line("Game session is no longer searchable.\n");
   } else {
-    // A stranger (a refused third system) leaves no room behind; the host we are joining does.
+    // Only the host we are joining, or a member of our room, leaves a room behind; anyone
+    // else (a stranger, a refused third system) is only reported.
     bool joining = game.phase == CONNECT_ROOM_HOST || game.phase == PUNCH_TO_MESH;
-    if (joining || is_room_member(packet->guid)) leave_room(1);
+    bool in_a_room = game.phase >= IN_ROOM && game.phase <= IN_GAME;
+    if ((joining && joined_host) || (in_a_room && is_room_member(packet->guid))) leave_room(1);
     print_line("Peer connection lost. Reason %s.\n", id_name(packet));
   }
 }
@@ -250,7 +390,7 @@ void on_downloads_complete() {
 void on_punch_failed(RakNet::Packet* packet) {
   print_line("NAT punch to %s failed. Reason %s\n", guid_text(packet->guid).c_str(), id_name(packet));
   print_line("MUST CREATE ROOM\n");
-  move_session(SessionEvent::PunchFailed);
+  give_up_join(SessionEvent::PunchFailed);
   Lock lock(game_mutex);
   message_window.window_mode = 'C';
 }
@@ -258,12 +398,16 @@ void on_punch_failed(RakNet::Packet* packet) {
 void on_punch_succeeded(RakNet::Packet* packet) {
   int now = phase();
   if (now != PUNCH_TO_ROOM_HOST && now != PUNCH_TO_MESH) return;
+  if (now == PUNCH_TO_ROOM_HOST)
+    net_plugins.join.host_address = packet->systemAddress;
+  else
+    net_plugins.join.mesh_addresses.push_back(packet->systemAddress);
   std::string host = address_text(packet->systemAddress, false);
   RakNet::ConnectionAttemptResult result = net_plugins.rak_peer->Connect(
       host.c_str(), packet->systemAddress.GetPort(), nullptr, 0, nullptr, 0, 12, 500, 0);
   if (result != RakNet::CONNECTION_ATTEMPT_STARTED) {
     print_line("Failed connect call to %s. Code=%i\n", host.c_str(), static_cast<int>(result));
-    move_session(SessionEvent::ConnectAfterPunchFailed);
+    give_up_join(SessionEvent::ConnectAfterPunchFailed);
   } else if (now == PUNCH_TO_ROOM_HOST) {
     print_line("NAT punch completed. Connecting to %s (game host)...\n", host.c_str());
     move_session(SessionEvent::PunchSucceeded);
@@ -329,6 +473,7 @@ void on_verified_join_start(RakNet::Packet* packet) {
   RakNet::DataStructures::List<RakNet::RakNetGUID> guids;
   RakNet::DataStructures::List<RakNet::BitStream*> user_data;
   net_plugins.mesh->GetVerifiedJoinRequiredProcessingList(packet->guid, addresses, guids, user_data);
+  for (unsigned i = 0; i < guids.Size(); ++i) net_plugins.join.mesh_guids.push_back(guids[i]);
   for (unsigned i = 0; i < guids.Size(); ++i)
     net_plugins.nat_punch->OpenNAT(guids[i], net_plugins.game->server_address);
 }
@@ -340,6 +485,7 @@ void on_verified_join_capable(RakNet::Packet* packet) {
     RakNet::BitStream reason;
     reason.Write(RakNet::RakString("Game is locked"));
     net_plugins.mesh->RespondOnVerifiedJoinCapable(packet, false, &reason);
+    refuse_visitor(packet->guid);
   } else {
     net_plugins.mesh->RespondOnVerifiedJoinCapable(packet, true, nullptr);
     // A room takes two players.
@@ -355,6 +501,7 @@ void on_verified_join_accepted(RakNet::Packet* packet) {
     print_line("Game join request accepted\n");
   else if (accepted.Size() > 0)
     print_line("System %s joined the mesh\n", guid_text(accepted[0]).c_str());
+  for (unsigned i = 0; i < accepted.Size(); ++i) net_plugins.visitors.erase(accepted[i]);
   if (net_plugins.mesh->GetConnectedHost() != RakNet::UNASSIGNED_RAKNET_GUID) {
     Lock lock(game_mutex);
     for (unsigned i = 0; i < accepted.Size(); ++i) add_mesh_participant(accepted[i]);
@@ -371,8 +518,7 @@ void on_verified_join_rejected(RakNet::Packet* packet) {
   RakNet::RakString reason;
   additional.Read(reason);
   print_line("Join rejected. Reason=%s\n", reason.C_String());
-  net_plugins.rak_peer->CloseConnection(RakNet::AddressOrGUID(packet), true, 0, RakNet::LOW_PRIORITY);
-  move_session(SessionEvent::JoinRejected);
+  give_up_join(SessionEvent::JoinRejected);
 }
 
 void on_team_assigned(RakNet::Packet* packet) {
@@ -393,20 +539,40 @@ void on_team_assigned(RakNet::Packet* packet) {
     print_line(" not on team\n");
 }
 
-void on_join_request(RakNet::Packet* packet) {
-  if (phase() <= LIST_ROOMS) {
-    send_one_byte(JOIN_REFUSED_ID, RakNet::AddressOrGUID(packet));
-    return;
-  }
-  print_line("Got request from client to join session.\nExecuting StartVerifiedJoin()\n");
-  net_plugins.mesh->StartVerifiedJoin(packet->guid);
+bool created_this_room() {
+  Lock lock(game_mutex);
+  return strcasecmp(net_link.session_role, "player1") == 0;
 }
 
-void on_join_refused(RakNet::Packet* packet) {
+// Only the creator of an open room starts a verified join; a room that has its two players
+// says so at once, without its member list; a system without a room refuses.
+void on_join_request(RakNet::Packet* packet) {
+  Game& game = *net_plugins.game;
+  Visitor& visitor = net_plugins.visitors.emplace(packet->guid, Visitor{std::chrono::steady_clock::now()}).first->second;
+  if (game.phase == IN_ROOM && !game.locked && created_this_room()) {
+    print_line("Got request from client to join session.\nExecuting StartVerifiedJoin()\n");
+    net_plugins.mesh->StartVerifiedJoin(packet->guid);
+    visitor.answered = true;
+    visitor.answered_at = std::chrono::steady_clock::now();
+  } else if (game.phase >= IN_ROOM) {
+    RakNet::BitStream reason;
+    reason.Write(RakNet::RakString("Game is locked"));
+    net_plugins.mesh->RejectVerifiedJoinAtOnce(packet->guid, &reason);
+    visitor.refused = true;
+  } else {
+    send_one_byte(JOIN_REFUSED_ID, RakNet::AddressOrGUID(packet->guid));
+    visitor.refused = true;
+  }
+}
+
+void on_join_refused(RakNet::Packet*) {
   print_line("Join request denied\n");
-  // Nothing more is wanted from that host.
-  net_plugins.rak_peer->CloseConnection(RakNet::AddressOrGUID(packet), true, 0, RakNet::LOW_PRIORITY);
-  move_session(SessionEvent::JoinRefused);
+  give_up_join(SessionEvent::JoinRefused);
+}
+
+void on_join_failed(RakNet::Packet* packet) {
+  print_line("System %s could not join the mesh\n", guid_text(packet->guid).c_str());
+  refuse_visitor(packet->guid);
 }
 
 void handle_packet(RakNet::Packet* packet) {
@@ -424,11 +590,12 @@ void handle_packet(RakNet::Packet* packet) {
       on_connection_failed(packet);
       break;
     case RakNet::ID_ALREADY_CONNECTED:
-      print_line("ID_ALREADY_CONNECTED with guid %llu\n", static_cast<unsigned long long>(packet->guid.g));
+      on_already_connected(packet);
       break;
     case RakNet::ID_NEW_INCOMING_CONNECTION:
       print_line("ID_NEW_INCOMING_CONNECTION from %s. guid=%s.\n", address_text(packet->systemAddress).c_str(),
                  guid_text(packet->guid).c_str());
+      net_plugins.visitors[packet->guid] = Visitor{std::chrono::steady_clock::now()};
       break;
     case RakNet::ID_DISCONNECTION_NOTIFICATION:
     case RakNet::ID_CONNECTION_LOST:
@@ -440,6 +607,7 @@ void handle_packet(RakNet::Packet* packet) {
     case RakNet::ID_NAT_TARGET_NOT_CONNECTED:
     case RakNet::ID_NAT_TARGET_UNRESPONSIVE:
     case RakNet::ID_NAT_CONNECTION_TO_TARGET_LOST:
+    case RakNet::ID_NAT_ALREADY_IN_PROGRESS:  // someone else keeps that target busy
     case RakNet::ID_NAT_PUNCHTHROUGH_FAILED:
       on_punch_failed(packet);
       break;
@@ -469,6 +637,9 @@ void handle_packet(RakNet::Packet* packet) {
       break;
     case RakNet::ID_FCM2_VERIFIED_JOIN_REJECTED:
       on_verified_join_rejected(packet);
+      break;
+    case RakNet::ID_FCM2_VERIFIED_JOIN_FAILED:
+      on_join_failed(packet);
       break;
     case RakNet::ID_TEAM_BALANCER_REQUESTED_TEAM_FULL:
       print_line("ID_TEAM_BALANCER_REQUESTED_TEAM_FULL\n");
@@ -500,7 +671,12 @@ void run_pass() {
   receive_packet_batch(p.rak_peer, handle_packet);
 
   p.tcp->HasCompletedConnectionAttempt();
-  for (RakNet::Packet* packet = p.tcp->Receive(); packet; packet = p.tcp->Receive()) p.tcp->DeallocatePacket(packet);
+  // Bounded like the peer's packets: the rest waits for the next pass.
+  for (int handled = 0; handled < MAX_PACKETS_PER_PASS; ++handled) {
+    RakNet::Packet* packet = p.tcp->Receive();
+    if (!packet) break;
+    p.tcp->DeallocatePacket(packet);
+  }
   p.tcp->HasFailedConnectionAttempt();
   p.tcp->HasLostConnection();
   handle_http_answer();
@@ -524,6 +700,7 @@ void run_pass() {
   }
   if (back_to_rooms) move_session(SessionEvent::BackToRooms);
 
+  close_idle_visitors();
   run_command_step();
 
   bool quit = false;

@@ -69,6 +69,9 @@ void join_room() {
     move_session(SessionEvent::JoinOwnRoom);
     return;
   }
+  // This room's GUID is the one host this join takes answers from.
+  net_plugins.join = JoinTarget();
+  net_plugins.join.host_guid = guid;
   // Without the rooms host as facilitator no punch can start, and the join would wait for ever.
   if (!net_plugins.nat_punch->OpenNAT(guid, game.server_address)) {
     end_session_for_rooms_host(ROOMS_HOST_LOST, "Cannot reach the server to join the game.\n");
@@ -127,6 +130,7 @@ void Game::enter_phase(int new_phase) {
       break;
     }
     case LIST_ROOMS: {
+      net_plugins.join = JoinTarget();  // whatever join there was is over
       request_room_list();
       Lock lock(game_mutex);
       net_link.command_letter = letter_after_list_request(net_link.command_letter);

@@ -30,6 +30,7 @@ enum class SessionEvent {
   PunchSucceeded,          // and the connection attempt started
   PunchFailed,             // ids 62, 63, 64, 66
   LostDuringPunch,         // ids 21, 22
+  JoinGivenUp,             // the host we join answered "already connected", or was lost
   ConnectAfterPunchFailed,
   VerifiedJoinStart,       // id 87
   JoinRefused,             // id 135
@@ -54,6 +55,24 @@ enum class CommandAction { None, CreateRoom, JoinRoom, Ready, BeginGame, BackToL
 // What the command step does with `letter` in `phase`. In the room list a create waits while
 // the list is full; 'B' acts only on the mesh host; 'E' leaves only from a room.
 CommandAction decide_command(int phase, char letter, bool rooms_full, bool is_host, bool in_lobby);
+
+// Who a packet comes from, or for one our own plug-ins made, which system it names; a system
+// may be several of these at once. A system that is none of the others is a stranger.
+enum SenderKind : unsigned {
+  SENDER_ROOMS_HOST = 1u << 0,     // the rooms server's facilitator we connected to
+  SENDER_EXPECTED_HOST = 1u << 1,  // the room host of the current join, at the address the punch reached
+  SENDER_PUNCH_TARGET = 1u << 2,   // a system the current join punches to (the room host, then the 87 list)
+  SENDER_MEMBER = 1u << 3,         // a system admitted to our room
+  SENDER_ANSWERED = 1u << 4,       // a system whose join request we answered with 87, not yet accepted
+  SENDER_SELF = 1u << 5,
+  SENDER_STRANGER = 1u << 6,       // none of the above
+};
+
+enum class Verdict { Act, Drop, DropAndClose };
+
+// Whether message `id` acts in `phase` when it comes from (or names) `senders`. Everything
+// else is dropped; a stranger that sent it (not a packet made here) is disconnected as well.
+Verdict judge_message(int phase, unsigned char id, bool made_locally, unsigned senders);
 
 // The command letter after entering the room list: 'P', unless nothing was asked yet ('N')
 // or the room was just left ('W').

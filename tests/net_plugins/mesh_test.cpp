@@ -15,6 +15,7 @@ namespace {
 struct MeshNode : Node {
   FullyConnectedMesh2* mesh = Attach(new FullyConnectedMesh2);
   const char* refuseWith = nullptr;  // the host refuses joins with this reason
+  bool reachMembers = true;          // a joiner connects to the members an 87 names
   std::vector<RakNetGUID> accepted;  // what 90 told this system
   bool thisAccepted = false;
   bool hostKnownAt90 = false;
@@ -29,7 +30,7 @@ struct MeshNode : Node {
           DataStructures::List<SystemAddress> addresses;
           DataStructures::List<RakNetGUID> guids;
           mesh->GetVerifiedJoinRequiredProcessingList(p->guid, addresses, guids);
-          for (unsigned i = 0; i < addresses.Size(); ++i)
+          for (unsigned i = 0; i < addresses.Size() && reachMembers; ++i)
             peer->Connect("127.0.0.1", addresses[i].GetPort(), nullptr, 0);
           break;
         }
@@ -232,6 +233,91 @@ TEST(MeshTest, ClearForgetsTheMeshWithoutANewHost) {
   EXPECT_EQ(b.mesh->GetParticipantCount(), 0u);
   EXPECT_EQ(b.mesh->GetConnectedHost(), UNASSIGNED_RAKNET_GUID);
   EXPECT_EQ(b.newHosts.size(), 1u);
+}
+
+void SendBytes(Node& from, Node& to, const BitStream& bs) {
+  from.peer->Send((const char*)bs.GetData(), (int)bs.GetNumberOfBytesUsed(), HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+                  to.Guid(), false);
+}
+
+// A marker after everything sent so far: once it arrives, the rest was handled.
+bool Settle(Node& from, Node& to, std::vector<Node*> all) {
+  BitStream marker;
+  marker.Write((MessageID)ID_USER_PACKET_ENUM);
+  int before = to.Count(ID_USER_PACKET_ENUM);
+  SendBytes(from, to, marker);
+  return nettest::PumpUntil(all, [&] { return to.Count(ID_USER_PACKET_ENUM) > before; });
+}
+
+TEST(MeshTest, ALockedHostRefusesAtOnceAndOnlyTheSystemThatAskedTakesIt) {
+  MeshNode a, b;
+  std::vector<Node*> all{&a, &b};
+  ASSERT_TRUE(nettest::Connect(b, a, all));
+  BitStream reason;
+  reason.Write(RakString("Game is locked"));
+  // b never asked a: the refusal is nothing to it.
+  a.mesh->RejectVerifiedJoinAtOnce(b.Guid(), &reason);
+  ASSERT_TRUE(Settle(a, b, all));
+  EXPECT_EQ(b.Count(ID_FCM2_VERIFIED_JOIN_REJECTED), 0);
+
+  b.mesh->ExpectVerifiedJoinAnswer(a.Guid());
+  nettest::PumpFor(all, 50);
+  EXPECT_EQ(a.Count(ID_FCM2_VERIFIED_JOIN_CAPABLE), 0) << "no 88 before an 87";
+  a.mesh->RejectVerifiedJoinAtOnce(b.Guid(), &reason);
+  ASSERT_TRUE(nettest::PumpUntil(all, [&] { return b.Count(ID_FCM2_VERIFIED_JOIN_REJECTED) == 1; }));
+  EXPECT_EQ(b.rejectReason, "Game is locked");
+  EXPECT_EQ(b.Count(ID_FCM2_VERIFIED_JOIN_START), 0) << "no member list";
+  EXPECT_EQ(a.mesh->GetParticipantCount(), 0u);
+  EXPECT_EQ(b.mesh->GetParticipantCount(), 0u);
+}
+
+TEST(MeshTest, AnAcceptanceAddsSystemsButNeverChangesASettledRank) {
+  MeshNode a, b, c;
+  std::vector<Node*> all{&a, &b, &c};
+  ASSERT_TRUE(Join(a, b, all));
+  ASSERT_TRUE(nettest::PumpUntil(all, [&] { return b.newHosts.size() == 1; }));
+  ASSERT_TRUE(nettest::Connect(c, a, all));
+  a.mesh->StartVerifiedJoin(c.Guid());
+  ASSERT_TRUE(nettest::PumpUntil(all, [&] { return c.newHosts.size() == 1; }));
+  ASSERT_EQ(c.mesh->GetConnectedHost(), a.Guid());
+
+  // Member b tells c that it and c itself are older than everyone.
+  FCM2Acceptance forged;
+  forged.members.push_back({b.Guid(), 0});
+  forged.members.push_back({c.Guid(), 0});
+  forged.members.push_back({a.Guid(), 99});
+  BitStream message;
+  FCM2Wire::WriteAcceptance(message, forged);
+  SendBytes(b, c, message);
+  ASSERT_TRUE(Settle(b, c, all));
+  nettest::PumpFor(all, 50);
+  EXPECT_EQ(c.mesh->GetConnectedHost(), a.Guid());
+  EXPECT_FALSE(c.mesh->IsHostSystem());
+  EXPECT_EQ(c.Participants(), (std::vector<RakNetGUID>{a.Guid(), b.Guid()}));
+  EXPECT_EQ(c.newHosts.size(), 1u);
+}
+
+TEST(MeshTest, AnAbandonedJoinTellsTheHostOnlyAfterItsJoinStart) {
+  MeshNode a, b, c;
+  std::vector<Node*> all{&a, &b, &c};
+  ASSERT_TRUE(Join(a, b, all));
+  ASSERT_TRUE(nettest::PumpUntil(all, [&] { return b.newHosts.size() == 1; }));
+  c.reachMembers = false;  // c cannot reach b
+  ASSERT_TRUE(nettest::Connect(c, a, all));
+  // Asked but not started: giving up sends nothing.
+  c.mesh->ExpectVerifiedJoinAnswer(a.Guid());
+  c.mesh->AbandonVerifiedJoin(a.Guid());
+  ASSERT_TRUE(Settle(c, a, all));
+  EXPECT_EQ(a.Count(ID_FCM2_VERIFIED_JOIN_FAILED), 0);
+
+  a.mesh->StartVerifiedJoin(c.Guid());
+  ASSERT_TRUE(nettest::PumpUntil(all, [&] { return c.Count(ID_FCM2_VERIFIED_JOIN_START) == 1; }));
+  c.mesh->AbandonVerifiedJoin(a.Guid());
+  ASSERT_TRUE(nettest::PumpUntil(all, [&] { return a.Count(ID_FCM2_VERIFIED_JOIN_FAILED) == 1; }));
+  // Nothing of the join is left on either side.
+  EXPECT_EQ(a.Count(ID_FCM2_VERIFIED_JOIN_CAPABLE, c.Guid()), 0);
+  EXPECT_EQ(a.mesh->GetParticipantCount(), 1u);
+  EXPECT_EQ(c.mesh->GetParticipantCount(), 0u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and joining the thread, serving its requests) and the player's (create or join a room),
 // and reports phases, shown texts and requests on stdout, one per line.
 //   session_driver --name Ann (--create ROOM | --join ROOM) [--host HOST] [--timeout-ms N]
+//                  [--visitor-idle-ms N]
 // stdin: "exit" leaves the room ('E'), "stop" ends the session, "state" prints one line of
 // what the opponent's peer messages write (names, balls and the shared flags).
 #include <poll.h>
@@ -19,6 +20,7 @@
 #include "core/flow/score_board.h"
 #include "online/message_window.h"
 #include "online/net_state.h"
+#include "online/net_plugins.h"
 #include "online/network_thread.h"
 #include "online/session_control.h"
 
@@ -106,6 +108,7 @@ int main(int argc, char** argv) {
     else if (key == "--create") options.room = value, options.create = true;
     else if (key == "--join") options.room = value;
     else if (key == "--timeout-ms") network_peer_timeout_ms = static_cast<unsigned>(std::stoul(value));
+    else if (key == "--visitor-idle-ms") visitor_idle_limit_ms = static_cast<unsigned>(std::stoul(value));
     else if (key == "--attempts") options.join_attempts = std::stoi(value);
     else if (key == "--no-free-descriptors") no_free_descriptors = value == "1";
   }

@@ -27,161 +27,12 @@
 #include <vector>
 
 #include "net/bit_stream.h"
+#include "session_fixture.h"
 #include "net/rak_peer.h"
 #include "net/rak_string.h"
 #include "net/rpc4.h"
 
 namespace {
-
-constexpr auto WAIT = std::chrono::seconds(90);  // a deadline for slow machines, not a timing
-
-// Brings up a new network namespace for this process and its children.
-bool enter_private_network(std::string* why) {
-  if (unshare(CLONE_NEWNET) != 0) {
-    *why = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
-    return false;
-  }
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  ifreq request{};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  bool up = s >= 0 && ioctl(s, SIOCGIFFLAGS, &request) == 0;
-  request.ifr_flags |= IFF_UP;
-  up = up && ioctl(s, SIOCSIFFLAGS, &request) == 0;
-  if (s >= 0) close(s);
-  if (!up) *why = "cannot bring lo up";
-  return up;
-}
-
-// A child program whose stdout lines are collected and whose stdin takes commands.
-class Child {
- public:
-  explicit Child(std::vector<std::string> argv) {
-    int out[2], in[2];
-    if (pipe(out) != 0 || pipe(in) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      dup2(in[0], 0);
-      close(out[0]);
-      close(in[1]);
-      std::vector<char*> args;
-      for (std::string& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    close(out[1]);
-    close(in[0]);
-    stdin_ = in[1];
-    reader_ = std::thread([this, fd = out[0]] { read_lines(fd); });
-  }
-  ~Child() {
-    kill_now();
-    if (stdin_ >= 0) close(stdin_);
-    if (reader_.joinable()) reader_.join();
-  }
-
-  // Waits for a line holding `text`, seen after line `from`; returns its index or -1.
-  int wait_for(const std::string& text, size_t from = 0) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    int found = -1;
-    changed_.wait_for(lock, WAIT, [&] {
-      for (size_t i = from; i < lines_.size(); ++i)
-        if (lines_[i].find(text) != std::string::npos) return found = static_cast<int>(i), true;
-      return done_;
-    });
-    return found;
-  }
-  // Whether a line holding `text` came after line `from`, without waiting.
-  bool seen(const std::string& text, size_t from = 0) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (size_t i = from; i < lines_.size(); ++i)
-      if (lines_[i].find(text) != std::string::npos) return true;
-    return false;
-  }
-  size_t line_count() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lines_.size();
-  }
-  std::string all_lines() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::string all;
-    for (const std::string& line : lines_) all += line + "\n";
-    return all;
-  }
-  void send(const std::string& command) {
-    std::string line = command + "\n";
-    if (write(stdin_, line.data(), line.size()) < 0) return;
-  }
-  void kill_now() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
-
- private:
-  void read_lines(int fd) {
-    std::string pending;
-    char buffer[4096];
-    for (;;) {
-      ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n <= 0) break;
-      pending.append(buffer, static_cast<size_t>(n));
-      size_t end;
-      std::lock_guard<std::mutex> lock(mutex_);
-      while ((end = pending.find('\n')) != std::string::npos) {
-        lines_.push_back(pending.substr(0, end));
-        pending.erase(0, end + 1);
-      }
-      changed_.notify_all();
-    }
-    close(fd);
-    std::lock_guard<std::mutex> lock(mutex_);
-    done_ = true;
-    changed_.notify_all();
-  }
-
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> lines_;
-  bool done_ = false;
-};
-
-std::unique_ptr<Child> driver(const std::string& name, const std::string& mode, const std::string& room,
-                              int join_attempts = 1) {
-  return std::make_unique<Child>(std::vector<std::string>{SESSION_DRIVER, "--name", name, mode, room, "--host",
-                                                          "localhost", "--timeout-ms", "3000", "--attempts",
-                                                          std::to_string(join_attempts)});
-}
-
-class SessionNetwork : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string why;
-    if (!enter_private_network(&why)) GTEST_SKIP() << "needs a private network namespace (root): " << why;
-    server_ = std::make_unique<Child>(std::vector<std::string>{ROOMS_SERVER});
-  }
-
-  // A creates "Bob", B joins it; both reach the lobby and then the game.
-  void meet_and_play() {
-    creator_ = driver("Ann", "--create", "Bob");
-    ASSERT_GE(creator_->wait_for("phase 6"), 0) << creator_->all_lines();
-    joiner_ = driver("Cid", "--join", "Bob", 2);  // a second join when its game is over
-    ASSERT_GE(joiner_->wait_for("phase 3"), 0) << joiner_->all_lines();
-    ASSERT_GE(joiner_->wait_for("phase 7"), 0) << joiner_->all_lines();
-    ASSERT_GE(creator_->wait_for("phase 7"), 0) << creator_->all_lines();
-    ASSERT_GE(creator_->wait_for("request play_menu"), 0) << creator_->all_lines();
-    ASSERT_GE(creator_->wait_for("phase 8"), 0) << creator_->all_lines();
-    ASSERT_GE(joiner_->wait_for("phase 8"), 0) << joiner_->all_lines();
-  }
-
-  std::unique_ptr<Child> server_, creator_, joiner_;
-};
 
 TEST_F(SessionNetwork, TwoGamesMeetInARoomAndAThirdIsRefused) {
   meet_and_play();
@@ -195,15 +46,19 @@ TEST_F(SessionNetwork, TwoGamesMeetInARoomAndAThirdIsRefused) {
   EXPECT_GE(creator_->wait_for("text: Downloaded user. name"), 0) << creator_->all_lines();
   size_t playing = creator_->line_count();
 
+  size_t joiner_playing = joiner_->line_count();
   auto third = driver("Dee", "--join", "zibs->zibs");
   // Counted from the line that said so: later lines may already have arrived.
   const int rejected = third->wait_for("text: Join rejected. Reason Game is locked");
   ASSERT_GE(rejected, 0) << third->all_lines();
   EXPECT_GE(third->wait_for("phase 2", rejected), 0) << third->all_lines();
-  // The refused system goes away; its connections end, and the room's players stay.
-  size_t joiner_playing = joiner_->line_count();
+  // A locked room refuses at once, without its member list: the third never learns of the
+  // joiner, so it neither punches to it nor connects to it.
+  EXPECT_FALSE(third->seen("phase 5")) << third->all_lines();
+  EXPECT_FALSE(third->seen("Host sent us system list")) << third->all_lines();
+  // The refused system goes away, and the room's players stay.
   third->kill_now();
-  ASSERT_GE(joiner_->wait_for("text: Peer connection lost", joiner_playing), 0) << joiner_->all_lines();
+  EXPECT_FALSE(joiner_->seen("ID_NEW_INCOMING_CONNECTION", joiner_playing)) << joiner_->all_lines();
   EXPECT_FALSE(joiner_->seen("phase 2", joiner_playing)) << joiner_->all_lines();
   EXPECT_FALSE(joiner_->seen("request quit_notice", joiner_playing)) << joiner_->all_lines();
   EXPECT_FALSE(creator_->seen("phase 2", playing)) << creator_->all_lines();
@@ -256,29 +111,6 @@ class Stranger {
   bool started_ = false;
 };
 
-// The game's own port, from its "Started on ADDRESS|PORT" line.
-unsigned short started_port(Child& game) {
-  int line = game.wait_for("text: Started on ");
-  if (line < 0) return 0;
-  std::string all = game.all_lines();
-  size_t at = 0;
-  for (int i = 0; i < line; ++i) at = all.find('\n', at) + 1;
-  std::string text = all.substr(at, all.find('\n', at) - at);
-  return static_cast<unsigned short>(std::stoi(text.substr(text.rfind('|') + 1)));
-}
-
-// The game's "state" line, asked for now.
-std::string state_of(Child& game) {
-  size_t from = game.line_count();
-  game.send("state");
-  int line = game.wait_for("state: ", from);
-  if (line < 0) return "";
-  std::string all = game.all_lines();
-  size_t at = 0;
-  for (int i = 0; i < line; ++i) at = all.find('\n', at) + 1;
-  return all.substr(at, all.find('\n', at) - at);
-}
-
 TEST_F(SessionNetwork, AStrangersPeerMessagesChangeNothingInARunningGame) {
   meet_and_play();
   const unsigned short port = started_port(*creator_);
@@ -327,10 +159,9 @@ TEST_F(SessionNetwork, AStrangersPeerMessagesChangeNothingInARunningGame) {
   stranger.signal("Starting", starting);
   stranger.signal("Pick_Up_Ball", pick_up);
   size_t sent = creator_->line_count();
-  ASSERT_TRUE(stranger.hang_up());
-  // The goodbye comes after the ten messages on the same ordered link.
-  ASSERT_GE(creator_->wait_for("text: Peer connection lost. Reason ID_DISCONNECTION_NOTIFICATION", sent), 0)
-      << creator_->all_lines();
+  stranger.hang_up();
+  // The first of them is dropped and the stranger disconnected, which the game says once.
+  ASSERT_GE(creator_->wait_for("text: Dropped ID_RPC_PLUGIN from", sent), 0) << creator_->all_lines();
   EXPECT_EQ(state_of(*creator_), before);
   EXPECT_FALSE(creator_->seen("request quit_notice")) << creator_->all_lines();
   EXPECT_FALSE(creator_->seen("phase 2", sent)) << creator_->all_lines();
@@ -538,8 +369,14 @@ TEST_F(SessionNetwork, ASystemWithoutARoomRefusesAJoinAndTheRefusedOneHangsUp) {
   int denied = joiner->wait_for("text: Join request denied");
   ASSERT_GE(denied, 0) << joiner->all_lines();
   EXPECT_GE(joiner->wait_for("phase 2", denied), 0) << joiner->all_lines();
-  EXPECT_GE(former_host->wait_for("text: Peer connection lost. Reason ID_DISCONNECTION_NOTIFICATION", left), 0)
-      << "the refused system closes its connection:\n" << former_host->all_lines();
+  // The refused system closes its connection, or the former host closes it first.
+  bool closed = false;
+  for (int i = 0; i < 900 && !closed; ++i) {
+    closed = former_host->seen("text: Peer connection lost. Reason ID_DISCONNECTION_NOTIFICATION", left) ||
+             former_host->seen("text: Closing the connection of", left);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(closed) << former_host->all_lines();
   EXPECT_FALSE(former_host->seen("request quit_notice 1", left)) << former_host->all_lines();
 }
 

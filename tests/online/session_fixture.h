@@ -1,0 +1,201 @@
+// What the online network tests share: a private network namespace, session drivers and the
+// rooms server as child programs whose output lines are collected, and the fixture that
+// starts the rooms server.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr auto WAIT = std::chrono::seconds(90);  // a deadline for slow machines, not a timing
+
+// Brings up a new network namespace for this process and its children.
+bool enter_private_network(std::string* why) {
+  if (unshare(CLONE_NEWNET) != 0) {
+    *why = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
+    return false;
+  }
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  bool up = s >= 0 && ioctl(s, SIOCGIFFLAGS, &request) == 0;
+  request.ifr_flags |= IFF_UP;
+  up = up && ioctl(s, SIOCSIFFLAGS, &request) == 0;
+  if (s >= 0) close(s);
+  if (!up) *why = "cannot bring lo up";
+  return up;
+}
+
+// A child program whose stdout lines are collected and whose stdin takes commands.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> argv) {
+    int out[2], in[2];
+    if (pipe(out) != 0 || pipe(in) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      dup2(in[0], 0);
+      close(out[0]);
+      close(in[1]);
+      std::vector<char*> args;
+      for (std::string& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(in[0]);
+    stdin_ = in[1];
+    reader_ = std::thread([this, fd = out[0]] { read_lines(fd); });
+  }
+  ~Child() {
+    kill_now();
+    if (stdin_ >= 0) close(stdin_);
+    if (reader_.joinable()) reader_.join();
+  }
+
+  // Waits for a line holding `text`, seen after line `from`; returns its index or -1.
+  int wait_for(const std::string& text, size_t from = 0) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    int found = -1;
+    changed_.wait_for(lock, WAIT, [&] {
+      for (size_t i = from; i < lines_.size(); ++i)
+        if (lines_[i].find(text) != std::string::npos) return found = static_cast<int>(i), true;
+      return done_;
+    });
+    return found;
+  }
+  // Whether a line holding `text` came after line `from`, without waiting.
+  bool seen(const std::string& text, size_t from = 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = from; i < lines_.size(); ++i)
+      if (lines_[i].find(text) != std::string::npos) return true;
+    return false;
+  }
+  size_t line_count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_.size();
+  }
+  std::string all_lines() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string all;
+    for (const std::string& line : lines_) all += line + "\n";
+    return all;
+  }
+  void send(const std::string& command) {
+    std::string line = command + "\n";
+    if (write(stdin_, line.data(), line.size()) < 0) return;
+  }
+  void kill_now() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+ private:
+  void read_lines(int fd) {
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      pending.append(buffer, static_cast<size_t>(n));
+      size_t end;
+      std::lock_guard<std::mutex> lock(mutex_);
+      while ((end = pending.find('\n')) != std::string::npos) {
+        lines_.push_back(pending.substr(0, end));
+        pending.erase(0, end + 1);
+      }
+      changed_.notify_all();
+    }
+    close(fd);
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+    changed_.notify_all();
+  }
+
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+  bool done_ = false;
+};
+
+std::unique_ptr<Child> driver(const std::string& name, const std::string& mode, const std::string& room,
+                              int join_attempts = 1, const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> argv{SESSION_DRIVER, "--name", name, mode, room, "--host", "localhost", "--timeout-ms",
+                                "3000", "--attempts", std::to_string(join_attempts)};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  return std::make_unique<Child>(argv);
+}
+
+class SessionNetwork : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!enter_private_network(&why)) GTEST_SKIP() << "needs a private network namespace (root): " << why;
+    server_ = std::make_unique<Child>(std::vector<std::string>{ROOMS_SERVER});
+  }
+
+  // A creates "Bob", B joins it; both reach the lobby and then the game.
+  void meet_and_play() {
+    creator_ = driver("Ann", "--create", "Bob");
+    ASSERT_GE(creator_->wait_for("phase 6"), 0) << creator_->all_lines();
+    joiner_ = driver("Cid", "--join", "Bob", 2);  // a second join when its game is over
+    ASSERT_GE(joiner_->wait_for("phase 3"), 0) << joiner_->all_lines();
+    ASSERT_GE(joiner_->wait_for("phase 7"), 0) << joiner_->all_lines();
+    ASSERT_GE(creator_->wait_for("phase 7"), 0) << creator_->all_lines();
+    ASSERT_GE(creator_->wait_for("request play_menu"), 0) << creator_->all_lines();
+    ASSERT_GE(creator_->wait_for("phase 8"), 0) << creator_->all_lines();
+    ASSERT_GE(joiner_->wait_for("phase 8"), 0) << joiner_->all_lines();
+  }
+
+  std::unique_ptr<Child> server_, creator_, joiner_;
+};
+
+// The game's own port, from its "Started on ADDRESS|PORT" line.
+unsigned short started_port(Child& game) {
+  int line = game.wait_for("text: Started on ");
+  if (line < 0) return 0;
+  std::string all = game.all_lines();
+  size_t at = 0;
+  for (int i = 0; i < line; ++i) at = all.find('\n', at) + 1;
+  std::string text = all.substr(at, all.find('\n', at) - at);
+  return static_cast<unsigned short>(std::stoi(text.substr(text.rfind('|') + 1)));
+}
+
+// The game's "state" line, asked for now.
+std::string state_of(Child& game) {
+  size_t from = game.line_count();
+  game.send("state");
+  int line = game.wait_for("state: ", from);
+  if (line < 0) return "";
+  std::string all = game.all_lines();
+  size_t at = 0;
+  for (int i = 0; i < line; ++i) at = all.find('\n', at) + 1;
+  return all.substr(at, all.find('\n', at) - at);
+}
+
+}  // namespace

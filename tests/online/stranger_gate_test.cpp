@@ -1,0 +1,435 @@
+// Strangers against real sessions in every phase they can reach: each message of the session's
+// protocol, sent by a system that is not the one the phase expects, changes nothing, and the
+// real join or game goes on. Strangers bind 127.0.0.2 and up; the real players are on 127.0.0.1.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+
+#include <atomic>
+#include <functional>
+
+#include "net/bit_stream.h"
+#include "net/fully_connected_mesh2.h"
+#include "net/nat_punchthrough.h"
+#include "net/rak_peer.h"
+#include "net/rak_string.h"
+#include "session_fixture.h"
+
+namespace {
+
+using namespace RakNet;
+
+// Runs a peer on its own thread; the test hands it work through `run`.
+class PumpedPeer {
+ public:
+  explicit PumpedPeer(const char* bind_address, unsigned connections = 4) {
+    SocketDescriptor socket(0, bind_address);
+    started_ = peer_->Startup(connections, &socket, 1) == RAKNET_STARTED;
+    peer_->SetMaximumIncomingConnections(static_cast<unsigned short>(connections));
+  }
+  ~PumpedPeer() { stop(); }
+  void start() {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        take_work();
+        while (Packet* packet = peer_->Receive()) {
+          if (on_packet_) on_packet_(packet);
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++received_[packet->data[0]];
+          }
+          peer_->DeallocatePacket(packet);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  void stop() {
+    if (thread_.joinable()) {
+      stop_ = true;
+      thread_.join();
+      peer_->Shutdown(0);
+    }
+    if (peer_) RakPeerInterface::DestroyInstance(peer_);
+    peer_ = nullptr;
+  }
+  // Runs `work` on the peer's thread and waits for it.
+  void run(std::function<void()> work) {
+    std::atomic<bool> done{false};
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      work_.push_back([&] {
+        work();
+        done = true;
+      });
+    }
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  int received(unsigned char id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_[id];
+  }
+  bool wait_received(unsigned char id, int count = 1) {
+    const auto end = std::chrono::steady_clock::now() + WAIT;
+    while (std::chrono::steady_clock::now() < end) {
+      if (received(id) >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  bool started() const { return started_; }
+  RakNetGUID guid() const { return peer_->GetMyGUID(); }
+
+ protected:
+  // Set before start(); runs on the peer's thread. A derived class stops the thread first
+  // thing in its destructor.
+  std::function<void(Packet*)> on_packet_;
+  void take_work() {
+    std::vector<std::function<void()>> work;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      work.swap(work_);
+    }
+    for (auto& w : work) w();
+  }
+
+  RakPeerInterface* peer_ = RakPeerInterface::GetInstance();
+  bool started_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::function<void()>> work_;
+  int received_[256] = {};
+};
+
+// A stranger: connects to a game from its own loopback address and sends raw messages.
+class Intruder : public PumpedPeer {
+ public:
+  explicit Intruder(int n) : PumpedPeer(("127.0.0." + std::to_string(2 + n % 250)).c_str()) {
+    on_packet_ = [this](Packet* packet) {
+      if (packet->data[0] == ID_CONNECTION_REQUEST_ACCEPTED) game_ = packet->guid;
+    };
+    start();
+  }
+  ~Intruder() { stop(); }
+  bool connect(unsigned short port) {
+    run([&] { peer_->Connect("127.0.0.1", port, nullptr, 0); });
+    return wait_received(ID_CONNECTION_REQUEST_ACCEPTED);
+  }
+  void start_connect(unsigned short port) {
+    run([&] { peer_->Connect("127.0.0.1", port, nullptr, 0); });
+  }
+  void send(const BitStream& message) {
+    run([&] {
+      peer_->Send(reinterpret_cast<const char*>(message.GetData()), static_cast<int>(message.GetNumberOfBytesUsed()),
+                  HIGH_PRIORITY, RELIABLE_ORDERED, 0, game_, false);
+    });
+  }
+  void hang_up() { run([&] { peer_->CloseConnection(game_, true); }); }
+  std::string guid_text() { return guid().ToString(); }
+
+ private:
+  RakNetGUID game_;
+};
+
+// Posts a room to the rooms server's HTTP side, as a game does.
+bool post_room(const std::string& name, const std::string& guid) {
+  std::string body = "{\"__gameId\": \"quorvane\", \"__clientReqId\": \"0\", \"__timeoutSec\": \"30\", \"roomName\": \"" +
+                     name + "\", \"guid\": \"" + guid + "\", \"natTypes\": \"5\"}";
+  std::string request = "POST /testServer/post.php HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+                        "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(80);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(s);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    std::string reply;
+    if (write(s, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = read(s, buffer, sizeof buffer)) > 0) reply.append(buffer, static_cast<size_t>(n));
+    }
+    close(s);
+    if (reply.find(" 200 ") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// A room host on our networking layer whose steps the test takes one at a time: it lists a
+// room, answers the punch, and sends its 87 and its 90 only when told.
+class ScriptedRoomHost : public PumpedPeer {
+ public:
+  ScriptedRoomHost() : PumpedPeer("127.0.0.1", 8) {
+    peer_->AttachPlugin(&punch_);
+    peer_->AttachPlugin(&mesh_);
+    on_packet_ = [this](Packet* packet) {
+      if (packet->data[0] == ID_USER_PACKET_ENUM) joiner_ = packet->guid;
+    };
+    start();
+  }
+  ~ScriptedRoomHost() { stop(); }
+  bool list_room(const std::string& name) {
+    run([&] { peer_->Connect("127.0.0.1", 61111, nullptr, 0); });
+    if (!wait_received(ID_CONNECTION_REQUEST_ACCEPTED)) return false;
+    return post_room(name, guid().ToString());
+  }
+  // The verified join, as the game's host starts it.
+  void start_join() { run([&] { mesh_.StartVerifiedJoin(joiner_); }); }
+  // An 87 naming a member that nobody can punch to. Written by hand, so the mesh, which
+  // would take only the 89 of a join it started, is set aside.
+  void start_join_with_unreachable_member() {
+    run([&] {
+      peer_->DetachPlugin(&mesh_);
+      BitStream start;
+      RakNetGUID nobody(0x5eedf00dULL);
+      SystemAddress nowhere("127.0.0.1", 9);
+      FCM2Wire::WriteJoinStart(start, {nobody}, {nowhere});
+      peer_->Send(reinterpret_cast<const char*>(start.GetData()), static_cast<int>(start.GetNumberOfBytesUsed()),
+                  HIGH_PRIORITY, RELIABLE_ORDERED, 0, joiner_, false);
+    });
+  }
+  void accept() {
+    run([&] {
+      Packet capable;
+      capable.guid = joiner_;
+      mesh_.RespondOnVerifiedJoinCapable(&capable, true, nullptr);
+    });
+  }
+
+ private:
+  NatPunchthroughClient punch_;
+  FullyConnectedMesh2 mesh_;
+  RakNetGUID joiner_;
+};
+
+// One stranger's message: its bytes, and what it leaves the game doing.
+struct Row {
+  std::string what;
+  std::function<void(BitStream&)> write;
+  unsigned char answer = 0;  // a reply the stranger gets instead of being disconnected
+};
+
+void bytes(BitStream& out, std::initializer_list<unsigned char> values) {
+  for (unsigned char v : values) out.Write(v);
+}
+
+std::vector<Row> protocol_rows(RakNetGUID claimed_host) {
+  std::vector<Row> rows;
+  rows.push_back({"87 join start", [](BitStream& b) { FCM2Wire::WriteJoinStart(b, {}, {}); }});
+  rows.push_back({"88 capable", [](BitStream& b) { bytes(b, {ID_FCM2_VERIFIED_JOIN_CAPABLE}); }});
+  rows.push_back({"89 join failed", [](BitStream& b) { bytes(b, {ID_FCM2_VERIFIED_JOIN_FAILED}); }});
+  rows.push_back({"90 to the joiner, rank 0", [claimed_host](BitStream& b) {
+                    FCM2Acceptance a;
+                    a.toJoiner = true;
+                    a.joinerRank = 0;
+                    a.members.push_back({claimed_host, 0});
+                    FCM2Wire::WriteAcceptance(b, a);
+                  }});
+  rows.push_back({"90 to members, rank 0", [claimed_host](BitStream& b) {
+                    FCM2Acceptance a;
+                    a.members.push_back({claimed_host, 0});
+                    FCM2Wire::WriteAcceptance(b, a);
+                  }});
+  rows.push_back({"91 room is full", [](BitStream& b) {
+                    BitStream reason;
+                    reason.Write(RakString("Room is full"));
+                    FCM2Wire::WriteRejection(b, &reason);
+                  }});
+  rows.push_back({"135 refused", [](BitStream& b) { bytes(b, {ID_USER_PACKET_ENUM + 1}); }});
+  rows.push_back({"59 connect at time", [claimed_host](BitStream& b) {
+                    bytes(b, {ID_NAT_CONNECT_AT_TIME});
+                    b.Write(static_cast<uint64_t>(7));
+                    b.Write(claimed_host);
+                    b.Write(SystemAddress("127.0.0.9", 9));
+                    b.Write(false);
+                  }});
+  rows.push_back({"68 ready", [](BitStream& b) { bytes(b, {ID_READY_EVENT_SET, 0, 0, 0, 0}); }});
+  rows.push_back({"72 force all set", [](BitStream& b) { bytes(b, {ID_READY_EVENT_FORCE_ALL_SET, 0, 0, 0, 0}); }});
+  rows.push_back({"39 replica construction", [](BitStream& b) { bytes(b, {ID_REPLICA_MANAGER_CONSTRUCTION, 0, 1, 0, 0}); }});
+  rows.push_back({"41 replica serialize", [](BitStream& b) { bytes(b, {ID_REPLICA_MANAGER_SERIALIZE, 0, 0, 0, 0}); }});
+  rows.push_back({"102 team", [](BitStream& b) { bytes(b, {ID_TEAM_BALANCER_INTERNAL, 0, 0, 0, 0}); }});
+  rows.push_back({"106 team assigned", [](BitStream& b) { bytes(b, {ID_TEAM_BALANCER_TEAM_ASSIGNED, 0, 0}); }});
+  return rows;
+}
+
+// Sends every row to `game` from a new stranger each, then a stranger that only connects and
+// hangs up, and one that connects and waits. After each, `unchanged` must hold.
+void run_rows(Child& game, std::vector<Row> rows, unsigned char join_request_answer,
+              const std::function<void(const std::string&)>& unchanged, int& next_stranger) {
+  const unsigned short port = started_port(game);
+  ASSERT_NE(port, 0) << game.all_lines();
+  rows.push_back({"134 join request", [](BitStream& b) { bytes(b, {ID_USER_PACKET_ENUM}); }, join_request_answer});
+  for (const Row& row : rows) {
+    Intruder stranger(next_stranger++);
+    ASSERT_TRUE(stranger.started());
+    ASSERT_TRUE(stranger.connect(port)) << row.what << "\n" << game.all_lines();
+    size_t mark = game.line_count();
+    BitStream message;
+    row.write(message);
+    stranger.send(message);
+    if (row.answer) {
+      ASSERT_TRUE(stranger.wait_received(row.answer)) << row.what << "\n" << game.all_lines();
+    } else {
+      ASSERT_GE(game.wait_for("from " + stranger.guid_text() + " and closed", mark), 0)
+          << row.what << "\n" << game.all_lines();
+    }
+    unchanged(row.what);
+  }
+  {
+    Intruder stranger(next_stranger++);
+    ASSERT_TRUE(stranger.connect(port));
+    size_t mark = game.line_count();
+    stranger.hang_up();
+    ASSERT_GE(game.wait_for("text: Peer connection lost", mark), 0) << game.all_lines();
+    unchanged("connect and hang up");
+  }
+  {
+    Intruder stranger(next_stranger++);
+    size_t mark = game.line_count();
+    ASSERT_TRUE(stranger.connect(port));
+    ASSERT_GE(game.wait_for("text: Closing the connection of " + stranger.guid_text(), mark), 0) << game.all_lines();
+    unchanged("connect and stay idle");
+  }
+}
+
+// No phase line since `mark`: the session stayed where it was.
+void expect_no_phase(Child& game, size_t mark, const std::string& what) {
+  EXPECT_FALSE(game.seen("phase ", mark)) << what << "\n" << game.all_lines();
+}
+
+const std::vector<std::string> QUICK_IDLE{"--visitor-idle-ms", "1000"};
+
+class StrangerGate : public SessionNetwork {
+ protected:
+  int next_stranger_ = 0;
+};
+
+TEST_F(StrangerGate, AJoinHeldInPhasesFourAndFiveTakesNothingFromStrangers) {
+  ScriptedRoomHost host;
+  ASSERT_TRUE(host.started());
+  ASSERT_TRUE(host.list_room("Bob"));
+  auto joiner = driver("Cid", "--join", "Bob", 1, QUICK_IDLE);
+  ASSERT_GE(joiner->wait_for("phase 4"), 0) << joiner->all_lines();
+  ASSERT_TRUE(host.wait_received(ID_USER_PACKET_ENUM)) << joiner->all_lines();
+
+  size_t mark = joiner->line_count();
+  auto still_joining = [&](const std::string& what) {
+    expect_no_phase(*joiner, mark, what);
+    EXPECT_FALSE(joiner->seen("request quit_notice")) << what;
+  };
+  // A system without a room refuses a join request.
+  run_rows(*joiner, protocol_rows(host.guid()), ID_USER_PACKET_ENUM + 1, still_joining, next_stranger_);
+
+  host.start_join();
+  ASSERT_GE(joiner->wait_for("phase 5", mark), 0) << joiner->all_lines();
+  ASSERT_TRUE(host.wait_received(ID_FCM2_VERIFIED_JOIN_CAPABLE)) << joiner->all_lines();
+  mark = joiner->line_count();
+  run_rows(*joiner, protocol_rows(host.guid()), ID_USER_PACKET_ENUM + 1, still_joining, next_stranger_);
+
+  // The real join goes on to its end.
+  host.accept();
+  EXPECT_GE(joiner->wait_for("text: Game join request accepted", mark), 0) << joiner->all_lines();
+  EXPECT_GE(joiner->wait_for("phase 6", mark), 0) << joiner->all_lines();
+  EXPECT_FALSE(joiner->seen("Join rejected")) << joiner->all_lines();
+  EXPECT_FALSE(joiner->seen("Join request denied")) << joiner->all_lines();
+}
+
+TEST_F(StrangerGate, AListARoomAndAGameTakeNothingFromStrangers) {
+  // Phase 2: a player looking at the room list.
+  {
+    auto lister = driver("Fay", "--join", "Nobody", 1, QUICK_IDLE);
+    ASSERT_GE(lister->wait_for("request online_menu"), 0) << lister->all_lines();
+    size_t mark = lister->line_count();
+    auto still_listing = [&](const std::string& what) {
+      for (const char* phase : {"phase 3", "phase 4", "phase 5", "phase 6", "phase 7", "phase 8"})
+        EXPECT_FALSE(lister->seen(phase, mark)) << what << "\n" << lister->all_lines();
+    };
+    run_rows(*lister, protocol_rows(RakNetGUID(1)), ID_USER_PACKET_ENUM + 1, still_listing, next_stranger_);
+  }
+
+  // Phase 6: the host alone in its room. A join request is answered with 87, as any joiner's.
+  creator_ = driver("Ann", "--create", "Bob", 1, QUICK_IDLE);
+  ASSERT_GE(creator_->wait_for("text: Posted game session. In room."), 0) << creator_->all_lines();
+  size_t mark = creator_->line_count();
+  auto still_in_room = [&](const std::string& what) { expect_no_phase(*creator_, mark, what); };
+  run_rows(*creator_, protocol_rows(RakNetGUID(1)), ID_FCM2_VERIFIED_JOIN_START, still_in_room, next_stranger_);
+
+  // Phase 8: both players in their game; the room is locked and says so at once.
+  joiner_ = driver("Cid", "--join", "Bob", 1, QUICK_IDLE);
+  ASSERT_GE(joiner_->wait_for("phase 8"), 0) << joiner_->all_lines();
+  ASSERT_GE(creator_->wait_for("phase 8"), 0) << creator_->all_lines();
+  std::string creator_state, joiner_state;
+  for (int i = 0; i < 300 && creator_state.find("known=1") == std::string::npos; ++i) {
+    creator_state = state_of(*creator_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (int i = 0; i < 300 && joiner_state.find("known=1") == std::string::npos; ++i) {
+    joiner_state = state_of(*joiner_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  size_t creator_mark = creator_->line_count(), joiner_mark = joiner_->line_count();
+  auto game_goes_on = [&](const std::string& what) {
+    expect_no_phase(*creator_, creator_mark, what);
+    expect_no_phase(*joiner_, joiner_mark, what);
+    EXPECT_FALSE(creator_->seen("request quit_notice")) << what;
+    EXPECT_FALSE(joiner_->seen("request quit_notice")) << what;
+  };
+  for (Child* player : {creator_.get(), joiner_.get()}) {
+    // Against each player, claiming the other's GUID where a message names one.
+    run_rows(*player, protocol_rows(RakNetGUID(2)), ID_FCM2_VERIFIED_JOIN_REJECTED, game_goes_on, next_stranger_);
+  }
+  EXPECT_EQ(state_of(*creator_), creator_state);
+  EXPECT_EQ(state_of(*joiner_), joiner_state);
+  EXPECT_FALSE(creator_->seen("Taking over as host")) << creator_->all_lines();
+  EXPECT_FALSE(joiner_->seen("Taking over as host")) << joiner_->all_lines();
+}
+
+TEST_F(StrangerGate, AConnectionFloodFromOneAddressLeavesTheRealJoinerItsSlot) {
+  creator_ = driver("Ann", "--create", "Bob");
+  ASSERT_GE(creator_->wait_for("text: Posted game session. In room."), 0) << creator_->all_lines();
+  const unsigned short port = started_port(*creator_);
+  // Seven connections from one address would fill every slot the host has left.
+  std::vector<std::unique_ptr<Intruder>> flood;
+  for (int i = 0; i < 7; ++i) {
+    flood.push_back(std::make_unique<Intruder>(0));
+    ASSERT_TRUE(flood.back()->started());
+    flood.back()->start_connect(port);
+  }
+  // Every attempt is answered (taken or refused) well within this; the rest is slack.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  int accepted = 0;
+  for (auto& stranger : flood) accepted += stranger->received(ID_CONNECTION_REQUEST_ACCEPTED);
+  EXPECT_LE(accepted, 2);
+  joiner_ = driver("Cid", "--join", "Bob");
+  EXPECT_GE(joiner_->wait_for("phase 7"), 0) << joiner_->all_lines();
+  EXPECT_GE(creator_->wait_for("phase 7"), 0) << creator_->all_lines();
+  EXPECT_FALSE(joiner_->seen("ID_NO_FREE_INCOMING_CONNECTIONS")) << joiner_->all_lines();
+}
+
+TEST_F(StrangerGate, AJoinWhosePunchToAMemberFailsReturnsToTheRoomList) {
+  ScriptedRoomHost host;
+  ASSERT_TRUE(host.started());
+  ASSERT_TRUE(host.list_room("Bob"));
+  auto joiner = driver("Cid", "--join", "Bob");
+  ASSERT_GE(joiner->wait_for("phase 4"), 0) << joiner->all_lines();
+  ASSERT_TRUE(host.wait_received(ID_USER_PACKET_ENUM)) << joiner->all_lines();
+  host.start_join_with_unreachable_member();
+  const int punching = joiner->wait_for("phase 5");
+  ASSERT_GE(punching, 0) << joiner->all_lines();
+  const int failed = joiner->wait_for("text: MUST CREATE ROOM", punching);
+  ASSERT_GE(failed, 0) << joiner->all_lines();
+  EXPECT_GE(joiner->wait_for("phase 2", failed), 0) << joiner->all_lines();
+  // The host learns that the join is over, and the connection is closed: its room is open
+  // for the next joiner, and a later try can connect again.
+  EXPECT_TRUE(host.wait_received(ID_FCM2_VERIFIED_JOIN_FAILED)) << joiner->all_lines();
+  EXPECT_TRUE(host.wait_received(ID_DISCONNECTION_NOTIFICATION)) << joiner->all_lines();
+}
+
+}  // namespace
