@@ -169,6 +169,7 @@ class ScriptedRoomHost : public PumpedPeer {
   ScriptedRoomHost() : PumpedPeer("127.0.0.1", 8) {
     peer_->AttachPlugin(&punch_);
     peer_->AttachPlugin(&mesh_);
+    punch_.SetFacilitator(SystemAddress("127.0.0.1", 61111));  // answers only the facilitator's 59, as a game does
     on_packet_ = [this](Packet* packet) {
       if (packet->data[0] == ID_USER_PACKET_ENUM) joiner_ = packet->guid;
     };
