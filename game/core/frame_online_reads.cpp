@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "core/play/input.h"
 #include "online/net_state.h"
 
 FrameOnlineView read_frame_online_view() {
@@ -13,12 +12,10 @@ FrameOnlineView read_frame_online_view() {
   std::memcpy(view.player_names, score_board.player_names, sizeof view.player_names);
   // The network thread keeps every name terminated; the copy is cut all the same.
   for (auto& name : view.player_names) name[PLAYER_NAME_SIZE - 1] = '\0';
-  std::memcpy(view.ball_colours, score_board.ball_colours, sizeof view.ball_colours);
   view.waiting_for_opponent = net_link.online_chosen && net_link.waiting_for_opponent;
   view.wait_timer_active = net_link.wait_timer_active;
   view.opponent_putting = peer_traffic.remote_turn_active;
   view.online_course_started = peer_traffic.online_course_started;
-  view.shot_clicked = shot_clicked;
   return view;
 }
 

@@ -4,16 +4,15 @@
 #include "core/flow/score_board.h"
 
 // The network thread writes all of these (the opponent's "Starting", leaving a room, the
-// wait and turn flags), so the frame reads them only through this copy, taken at once.
+// wait and turn flags), so the frame reads them only through this copy, taken at once: names
+// read without the lock could show torn on screen.
 struct FrameOnlineView {
   int player_count = 0;
   char player_names[MAX_PLAYERS][PLAYER_NAME_SIZE] = {};
-  int ball_colours[MAX_PLAYERS] = {};
   bool waiting_for_opponent = false;  // online play was chosen and the opponent is awaited
   bool wait_timer_active = false;
   bool opponent_putting = false;
   bool online_course_started = false;
-  bool shot_clicked = false;
 };
 
 // Takes the session lock once and copies; no window is needed, so a program without one can

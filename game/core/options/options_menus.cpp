@@ -12,6 +12,7 @@
 #include "core/flow/game_flow.h"
 #include "core/physics/physics_world.h"
 #include "core/flow/score_board.h"
+#include "core/frame_online_reads.h"
 #include "core/settings.h"
 #include "core/play/shot_control.h"
 #include "core/sound/sound.h"
@@ -88,7 +89,7 @@ void create_menu_bars() {
 }
 
 void toggle_menu_bar(puObject* button) {
-  puMenuBar* bar = score_board.player_count != 0 ? widgets.play_menu_bar : widgets.editor_menu_bar;
+  puMenuBar* bar = shared_player_count() != 0 ? widgets.play_menu_bar : widgets.editor_menu_bar;
   if (button->getIntegerValue() != 0) {
     bar->reveal();
     button->setLegend("Hide Menu");
