@@ -154,11 +154,8 @@ int load_mouse_cursor(int n) {
   return n;
 }
 
-void clean_up_at_exit() {
-  // Any way out that did not end the online session yet ends it here, before the rest goes.
-  end_network_session_at_exit();
+void save_at_exit() {
   restore_window_cursor();
-  destroy_physics_world();
   if (settings.full_screen != 0) {
     // The screen's real size was only borrowed for the layout.
     settings.window_width = settings.configured_width;
@@ -166,6 +163,13 @@ void clean_up_at_exit() {
   }
   write_config_file(launch_path("Config.glf").c_str());
   delete_course_files(1);
+}
+
+void clean_up_at_exit() {
+  // Any way out that did not end the online session yet ends it here, before the rest goes.
+  end_network_session_at_exit();
+  destroy_physics_world();
+  save_at_exit();
 }
 
 // The two menu labels other code rewrites in place (PUI keeps pointers to the texts).
