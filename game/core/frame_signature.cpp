@@ -7,6 +7,7 @@
 
 #include "core/flow/game_flow.h"
 #include "core/flow/score_board.h"
+#include "core/frame_online_reads.h"
 #include "core/hole/course_table.h"
 #include "core/hole/hole_model.h"
 #include "core/physics/physics_world.h"
@@ -73,7 +74,7 @@ void add_ball(SignatureHash& hash, dGeomID geom) {
 
 bool picture_moves_by_itself() {
   const bool course_over = score_board.current_hole > course_table.course_hole_count &&
-                           course_table.course_hole_count > 0 && score_board.player_count >= 1;
+                           course_table.course_hole_count > 0 && shared_player_count() >= 1;
   return game_flow.title_frame > 0 || game_flow.score_card_open || game_flow.leader_board_open ||
          result_banner.result_banner_shown || course_over || shot.swing_active ||
          view.drag_rotation == 1 || (editor.tool >= 0 && editor.tool <= 8) || bumper_flash.count > 0 ||

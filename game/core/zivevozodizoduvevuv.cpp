@@ -14,6 +14,7 @@
 
 #include "core/hole/course_table.h"
 #include "core/frame_loop.h"
+#include "core/frame_online_reads.h"
 #include "core/frame_rules.h"
 #include "core/frame_signature.h"
 #include "core/redraw_rule.h"
@@ -101,20 +102,18 @@ void remove_online_widgets() {
   set_restart_label();
 }
 
-void update_status_line() {
-  if (score_board.player_count <= 0 || !widgets.status_frame) return;
+// The names and the count come from the copy: the opponent's "Starting" writes them on the
+// network thread.
+void update_status_line(const FrameOnlineView& online) {
+  if (online.player_count <= 0 || !widgets.status_frame) return;
   int player = score_board.current_player;
   if (player < 1 || player > MAX_PLAYERS) return;
   int hole = score_board.current_hole;
   int par = (hole >= 1 && hole <= MAX_HOLES) ? course_table.par[hole] : 0;
-  format_status_line(status_text, sizeof status_text, score_board.player_names[player - 1],
+  format_status_line(status_text, sizeof status_text, online.player_names[player - 1],
                      score_board.strokes_this_hole[player - 1], hole, par);
-  bool waiting;
-  {
-    SessionLock lock;
-    waiting = net_link.online_chosen && net_link.waiting_for_opponent;
-  }
-  if (const char* legend = status_legend(status_text, hole, course_table.course_hole_count, waiting))
+  if (const char* legend =
+          status_legend(status_text, hole, course_table.course_hole_count, online.waiting_for_opponent))
     widgets.status_frame->setLegend(legend);
 }
 
@@ -141,9 +140,9 @@ void advance_hole_transition() {
   for (int& n : score_board.strokes_this_hole) n = 0;
 }
 
-void evaluate_course_end() {
+void evaluate_course_end(const FrameOnlineView& online) {
   // Every player of the course counts, also when the course began past hole 1 (Go To Hole).
-  int counted = score_board.player_count;
+  int counted = online.player_count;
   if (counted < 0) counted = 0;
   if (counted > MAX_PLAYERS) counted = MAX_PLAYERS;
   int totals[MAX_PLAYERS] = {};
@@ -151,7 +150,7 @@ void evaluate_course_end() {
   for (int p = 0; p < MAX_PLAYERS; ++p)
     for (int h = 0; h < holes; ++h) totals[p] += score_board.strokes[p][h];
   const char* names[MAX_PLAYERS];
-  for (int p = 0; p < MAX_PLAYERS; ++p) names[p] = score_board.player_names[p];
+  for (int p = 0; p < MAX_PLAYERS; ++p) names[p] = online.player_names[p];
   format_winner_text(winner_text, sizeof winner_text, counted, totals, names);
   if (counted >= 1 && course_table.course_hole_count > 0) draw_game_over_banner();
 }
@@ -314,16 +313,11 @@ void display_frame() {
 
   if (!frame_clock.first_frame_done) start_frame_clock(frame_clock, steady_tick_source());
 
-  // The network thread writes these two, so they are read under the lock.
-  bool waiting, opponent_putting;
-  {
-    SessionLock lock;
-    waiting = net_link.wait_timer_active;
-    opponent_putting = peer_traffic.remote_turn_active;
-  }
-  if (net_link.online_game && waiting) check_wait_timeout(1);
+  // The network thread writes these, so the frame reads them from a copy taken under the lock.
+  const FrameOnlineView at_start = read_frame_online_view();
+  if (net_link.online_game && at_start.wait_timer_active) check_wait_timeout(1);
 
-  if (frame_clock.first_frame_done && !opponent_putting) {
+  if (frame_clock.first_frame_done && !at_start.opponent_putting) {
     if (mouse_at_window_edge(mouse.mouse_x, mouse.mouse_y, W, H) && shot.camera_mode == 1 &&
         shot.shot_state != 1 && shot.shot_state != 2)
       leave_aim_at_edge();
@@ -344,16 +338,13 @@ void display_frame() {
 
   wait_for_next_frame(frame_clock, steady_tick_source());
 
-  update_status_line();
+  // Read again after the wait: the network thread may have written meanwhile.
+  const FrameOnlineView online = read_frame_online_view();
+  update_status_line(online);
 
   if (game_flow.next_hole_counter > 0) advance_hole_transition();
 
-  bool course_started;
-  {
-    SessionLock lock;
-    course_started = peer_traffic.online_course_started;
-  }
-  if (net_link.online_game && !course_started) start_online_course();
+  if (net_link.online_game && !online.online_course_started) start_online_course();
 
   if (game_flow.main_menu_state > 0) step_main_menu();
 
@@ -368,7 +359,7 @@ void display_frame() {
   // The course end waits for the score card to close: its dialog would otherwise open
   // under the card, take the card's clicks and stay hidden.
   if (score_board.current_hole > course_table.course_hole_count && !game_flow.score_card_open)
-    evaluate_course_end();
+    evaluate_course_end(read_frame_online_view());
 
   // The 2-D screens count down by themselves, so a frame that shows one is always drawn.
   if (draw) {

@@ -75,19 +75,17 @@ struct PeerTraffic {
 
 extern NetLink net_link;
 extern PeerTraffic peer_traffic;
-// Lives for the whole run; taken by the game thread only while a session exists.
+// Lives for the whole run; every thread takes it around every access to the shared state,
+// whether or not a session exists.
 extern std::recursive_mutex game_mutex;
 
-// Holds game_mutex for a scope while a network session exists, and nothing otherwise.
+// Holds game_mutex for a scope.
 class SessionLock {
  public:
   SessionLock();
   ~SessionLock();
   SessionLock(const SessionLock&) = delete;
   SessionLock& operator=(const SessionLock&) = delete;
-
- private:
-  bool held_;
 };
 
 void set_network_running(bool run);

@@ -12,6 +12,7 @@
 #include "online/net_plugins.h"
 #include "online/net_state.h"
 #include "online/room_list.h"
+#include "online/session_control.h"
 #include "online/session_commands.h"
 #include "online/session_objects.h"
 
@@ -72,6 +73,37 @@ void give_up_own_room(const std::string& why) {
   leave_room(-1);  // -1: the player names and roles are reset as for a leave, but no notice
 }
 
+// The session whose room list request still awaits its answer, 0 for none (network thread
+// only). Kept with its session number, so a request of an ended session is never taken for
+// this one's.
+unsigned list_pending_session = 0;
+
+unsigned this_session() {
+  Lock lock(game_mutex);
+  return network_session_number();
+}
+
+// The list request got no answer, a refusal or one that does not read as a list: the player
+// learns why and gets the online menu as after an empty list, to list again, create or leave,
+// rather than "Downloading rooms..." for ever.
+void room_list_failed(const std::string& why) {
+  list_pending_session = 0;
+  Game& game = *net_plugins.game;
+  char line[PRINT_BUFFER_SIZE];
+  std::snprintf(line, sizeof line, "The room list could not be downloaded: %s.\n", why.c_str());
+  print_status_text(line);
+  game.set_rooms_json(json_pack("{s:[]}", "GET"));
+  publish_room_list(game.get_room_rows());
+  char letter;
+  {
+    Lock lock(game_mutex);
+    letter = net_link.command_letter;
+  }
+  if (list_follow_up(false, letter) != ListFollowUp::ShowMenu) return;
+  Lock lock(game_mutex);
+  if (!net_link.online_menu_dialog) net_link.show_online_menu_request = 1;
+}
+
 }  // namespace
 
 void end_session_for_rooms_host(ConnectFailure reason, const char* why) {
@@ -87,6 +119,7 @@ void end_session_for_rooms_host(ConnectFailure reason, const char* why) {
 
 void Game::request_room_list() {
   print_text("Downloading rooms...\n");
+  list_pending_session = this_session();
   transmit(RakNet::RakString::FormatForGET(room_list_uri(net_link.server_host).c_str()), Request::List);
 }
 
@@ -146,8 +179,10 @@ void handle_http_answer() {
   if (!net_plugins.http->GetResponse(sent, host, response, from, content_offset, &user_data)) {
     // A request that could not be delivered or answered gets no answer at all: once nothing
     // is under way any more, our own post is known to have failed.
-    if (game.own_post_pending && !net_plugins.http->IsBusy() && !net_plugins.http->HasResponse())
-      give_up_own_room("the server did not answer");
+    const bool all_answered = !net_plugins.http->IsBusy() && !net_plugins.http->HasResponse();
+    if (game.own_post_pending && all_answered) give_up_own_room("the server did not answer");
+    if (list_pending_session != 0 && all_answered && list_pending_session == this_session())
+      room_list_failed("the server did not answer");
     return;
   }
   const auto kind = static_cast<Request>(reinterpret_cast<std::uintptr_t>(user_data));
@@ -165,11 +200,21 @@ void handle_http_answer() {
     return;
   }
   if (kind == Request::Delete) return;
-  if (response.GetLength() == 0 || content_offset < 0 ||
-      static_cast<size_t>(content_offset) > response.GetLength())
+  list_pending_session = 0;
+  if (!accepted(response)) {
+    room_list_failed(refusal_reason(response, content_offset));
     return;
+  }
+  if (response.GetLength() == 0 || content_offset < 0 ||
+      static_cast<size_t>(content_offset) > response.GetLength()) {
+    room_list_failed("the answer was empty");
+    return;
+  }
   json_t* root = parse_rooms_answer(response.C_String() + content_offset);
-  if (!root) return;
+  if (!root) {
+    room_list_failed("the answer is not a room list");
+    return;
+  }
   clean_room_rows(root);
   game.set_rooms_json(root);
   bool one_real_room = publish_room_list(game.get_room_rows()) && !game.placeholder_refused;

@@ -25,5 +25,6 @@ void reset_session_state();
 
 // Every way out of the game calls this first: an online session leaves its room (the opponent
 // hears of it) and its thread ends and is joined, waiting about 3 s at most; late UPnP results
-// are dropped without taking the lock.
+// are dropped without taking the lock. A thread that does not end in time is left behind: the
+// game then saves what save_at_exit saves and ends here with status 0.
 void end_network_session_at_exit();

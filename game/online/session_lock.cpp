@@ -4,7 +4,10 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "core/flow/score_board.h"
+#include "core/options/options_menus.h"
 #include "online/message_window.h"
 #include "online/net_state.h"
 #include "online/network_thread.h"
@@ -143,8 +146,15 @@ void end_network_session_at_exit() {
     if (ended || std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (ended)
+  if (ended) {
     network_thread.join();
-  else
-    network_thread.detach();  // a thread stuck in the network must not keep the game from ending
+    return;
+  }
+  // A thread stuck in the network must not keep the game from ending. Nor may exit run the
+  // static destructors under it: its teardown still uses the course receiver and the room's
+  // members. What leaving must keep is saved here, and the process ends without destructors.
+  network_thread.detach();
+  save_at_exit();
+  std::fflush(nullptr);
+  _exit(0);
 }

@@ -11,10 +11,11 @@ namespace {
 // A test that ends the process before the tests finish has not passed.
 int tests_result = 1;
 
-// Registered before any test runs, so it runs after every other exit handler: the game's
-// window-close callback, run when freeglut tears down a window at exit, calls exit(0) and
-// would otherwise turn a failed run into a passed one. _Exit skips buffered output, so it is
-// flushed first (gtest_discover_tests reads the list of tests through a pipe).
+// Runs after every other exit handler and every static destructor: the game's window-close
+// callback, run when freeglut tears down a window at exit, calls exit(0) and would otherwise
+// turn a failed run into a passed one, while a destructor that crashes must still end the
+// program with that crash. _Exit skips buffered output, so it is flushed first
+// (gtest_discover_tests reads the list of tests through a pipe).
 void end_with_tests_result() {
   std::cout.flush();
   std::cerr.flush();
@@ -22,11 +23,18 @@ void end_with_tests_result() {
   std::_Exit(tests_result);
 }
 
+// Exit handlers and static destructors run in the reverse order of their registration, and
+// this object is constructed before every other static of the program (the lowest priority
+// number comes first), so the handler it registers runs last.
+struct EndWithTestsResult {
+  EndWithTestsResult() { std::atexit(end_with_tests_result); }
+};
+__attribute__((init_priority(101))) EndWithTestsResult end_with_tests_result_at_exit;
+
 }  // namespace
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  std::atexit(end_with_tests_result);
   tests_result = RUN_ALL_TESTS();
   return tests_result;
 }

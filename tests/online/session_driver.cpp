@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "core/flow/score_board.h"
+#include "core/frame_online_reads.h"
 #include "online/message_window.h"
 #include "online/net_state.h"
 #include "online/net_plugins.h"
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
   auto refresh_at = std::chrono::steady_clock::time_point::max();
   for (;;) {
     run_network_housekeeping(nullptr);
+    read_frame_online_view();  // what the frame reads on every loop, beside the real network thread
     // A thread that has just ended may have left requests: they are reported before leaving.
     const bool finished = !network_thread_exists() && !net_link.start_request;
     std::string command = read_command();

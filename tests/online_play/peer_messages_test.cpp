@@ -10,12 +10,17 @@
 
 #include "core/flow/score_board.h"
 #include "core/play/input.h"
+#include "loopback_nodes.h"
 #include "online/course_transfer.h"
 #include "online/message_window.h"
 #include "net/bit_stream.h"
+#include "net/fully_connected_mesh2.h"
 #include "net/rak_types.h"
+#include "online/net_plugins.h"
 #include "online/net_state.h"
 #include "online/peer_messages.h"
+#include "online/session_objects.h"
+#include "online/session_phases.h"
 
 namespace {
 
@@ -304,6 +309,135 @@ TEST(PeerMessageSender, NothingCountsAsTheOpponentsWithoutARunningGame) {
   EXPECT_EQ(peer_traffic.send_course_file, 0);
   EXPECT_EQ(peer_traffic.ready_to_go_received, 0);
   EXPECT_STREQ(score_board.player_names[0], "");
+}
+
+// A system of a room: the mesh plug-in, answering the verified join as the game does.
+struct MeshNode : nettest::Node {
+  RakNet::FullyConnectedMesh2* mesh = Attach(new RakNet::FullyConnectedMesh2);
+  MeshNode() {
+    mesh->SetAutoparticipateConnections(false);
+    onPacket = [this](RakNet::Packet* p) {
+      if (p->data[0] == RakNet::ID_FCM2_VERIFIED_JOIN_START) {
+        RakNet::DataStructures::List<RakNet::SystemAddress> addresses;
+        RakNet::DataStructures::List<RakNet::RakNetGUID> guids;
+        mesh->GetVerifiedJoinRequiredProcessingList(p->guid, addresses, guids);
+      } else if (p->data[0] == RakNet::ID_FCM2_VERIFIED_JOIN_CAPABLE) {
+        mesh->RespondOnVerifiedJoinCapable(p, true, nullptr);
+      }
+    };
+  }
+};
+
+// Everything a handler may store, on one line: equal lines, nothing stored.
+std::string stored_state() {
+  const PeerTraffic& t = peer_traffic;
+  char line[1024];
+  std::snprintf(line, sizeof line,
+                "%s/%s %d/%d %d known=%d ready=%d/%d pick=%d aiming=%d shot=%d turn=%d starts=%d/%d stopped=%d "
+                "aim=%g/%g/%g/%g/%d shot=%g/%g/%d role=%d counter=%d set=%d send=%d/%d/%d/%d loaded=%d clicked=%d "
+                "receiver=%d",
+                score_board.player_names[0], score_board.player_names[1], score_board.ball_colours[0],
+                score_board.ball_colours[1], score_board.player_count, t.players_known, t.ready_to_go_received,
+                t.ready_with_course_received, t.pick_up_ball_received, t.remote_aiming, t.remote_shot_received,
+                t.remote_turn_active, t.remote_aim_start, t.remote_shot_start, t.remote_stopped,
+                static_cast<double>(t.remote_aim_angle), static_cast<double>(t.remote_aim_power),
+                static_cast<double>(t.remote_aim_box_x), static_cast<double>(t.remote_aim_box_y),
+                t.remote_mouse_putt_mode, static_cast<double>(t.shot_power), static_cast<double>(t.remote_shot_angle),
+                t.shot_flag, t.online_start_role, t.start_counter, t.course_set_id, t.send_course_file,
+                t.send_ready_to_go, t.send_stopped_putting, t.send_shot, net_link.online_course_loaded, shot_clicked,
+                net_plugins.file_receiver != nullptr);
+  return std::string(line) + " history=" + message_window.message_history;
+}
+
+// This game's mesh holds the opponent; a stranger is connected but never joined.
+class PeerMessageGate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    net_plugins = NetPlugins{};
+    ASSERT_TRUE(nettest::Connect(opponent, game_side, nodes));
+    ASSERT_TRUE(nettest::Connect(stranger, game_side, nodes));
+    game_side.mesh->StartVerifiedJoin(opponent.Guid());
+    ASSERT_TRUE(nettest::PumpUntil(nodes, [&] { return game_side.mesh->HasParticipant(opponent.Guid()); }));
+    ASSERT_FALSE(game_side.mesh->HasParticipant(stranger.Guid()));
+    net_plugins.rak_peer = game_side.peer;
+    net_plugins.mesh = game_side.mesh;
+    net_plugins.game = &game;
+    attach_file_transfer(game_side.peer);
+  }
+  void TearDown() override {
+    detach_file_transfer(game_side.peer);
+    net_plugins = NetPlugins{};
+  }
+
+  // A fresh session in `phase` in which every handler, let through, would store something.
+  void fresh_session(int phase) {
+    detach_file_transfer(game_side.peer);
+    attach_file_transfer(game_side.peer);
+    net_link = NetLink{};
+    peer_traffic = PeerTraffic{};
+    message_window = MessageWindow{};
+    score_board = ScoreBoard{};
+    shot_clicked = true;
+    std::snprintf(net_link.session_role, sizeof net_link.session_role, "player1");
+    net_link.online_course_loaded = 1;
+    peer_traffic.course_announced = 1;
+    peer_traffic.send_stopped_putting = 1;
+    game.phase = phase;
+  }
+
+  void deliver_from(const nettest::Node& from, void (*handler)(RakNet::BitStream*, RakNet::Packet*), Bytes bytes) {
+    RakNet::BitStream stream(bytes.data(), static_cast<unsigned>(bytes.size()), true);
+    RakNet::Packet packet;
+    packet.guid = from.Guid();
+    packet.systemAddress = game_side.AddressOf(from);
+    handler(&stream, &packet);
+  }
+
+  Game game;
+  MeshNode game_side, opponent;
+  nettest::Node stranger;
+  std::vector<nettest::Node*> nodes{&game_side, &opponent, &stranger};
+};
+
+TEST_F(PeerMessageGate, FromTheOpponentEveryHandlerStoresInAGameAndNothingInAnyOtherPhase) {
+  Bytes chat, course;
+  put_text(chat, "Bob> hi");
+  put_text(course, "C:\\golf\\Spring.cor");
+  const struct {
+    const char* name;
+    void (*handler)(RakNet::BitStream*, RakNet::Packet*);
+    Bytes bytes;
+  } messages[] = {
+      {"InGameChat", handle_in_game_chat, chat},
+      {"Mouse_Putt_Pressed", handle_mouse_putt_pressed, shot_payload(30.0f, 12.5f, 31.0f)},
+      {"Ready_To_Receive", handle_ready_to_receive, with_bit({0x12, 0x34}, true)},
+      {"Transfer_Course", handle_transfer_course, course},
+      {"Ready_With_Course", handle_ready_with_course, with_bit({}, true)},
+      {"Ready_To_Go", handle_ready_to_go, with_bit({}, true)},
+      {"Starting", handle_starting, starting_payload("Eve", 3, "Mal", 5, 1)},
+      {"Pick_Up_Ball", handle_pick_up_ball, with_bit({}, true)},
+      {"Stopped_Putting", handle_stopped_putting, with_bit({}, false)},
+      {"Putt_Pressed", handle_putt_pressed, aim_payload(90.0f, 10.0f, 1.0f, 2.0f, 1)},
+  };
+  const int phases[] = {CONNECT_ROOMS_HOST, 1, LIST_ROOMS, PUNCH_TO_ROOM_HOST, CONNECT_ROOM_HOST,
+                        PUNCH_TO_MESH, IN_ROOM, IN_LOBBY, IN_GAME, LEAVE};
+  for (const auto& m : messages) {
+    for (int phase : phases) {
+      SCOPED_TRACE(std::string(m.name) + " in phase " + std::to_string(phase));
+      fresh_session(phase);
+      const std::string before = stored_state();
+      deliver_from(opponent, m.handler, m.bytes);
+      if (phase == IN_GAME)
+        EXPECT_NE(stored_state(), before) << "the opponent's message in a game must act";
+      else
+        EXPECT_EQ(stored_state(), before);
+    }
+    SCOPED_TRACE(std::string(m.name) + " from a stranger in a game");
+    fresh_session(IN_GAME);
+    const std::string before = stored_state();
+    deliver_from(stranger, m.handler, m.bytes);
+    EXPECT_EQ(stored_state(), before);
+  }
 }
 
 TEST_F(PeerMessages, CourseAnnouncedOutsideARunningGameIsIgnored) {

@@ -8,6 +8,7 @@
 
 #include "core/hole/course_table.h"
 #include "core/flow/score_board.h"
+#include "core/frame_online_reads.h"
 #include "online/net_state.h"
 #include "platform/atomic_file.h"
 
@@ -122,7 +123,7 @@ void update_leader_board() {
   int n = clamped_hole_count();
   // A course that failed to load was never played: its players made no score.
   if (n == 0) return;
-  int players = score_board.player_count;
+  int players = shared_player_count();
   players = players < 0 ? 0 : (players > MAX_PLAYERS ? MAX_PLAYERS : players);
   for (int p = 0; p < players; ++p) {
     int total = 0;

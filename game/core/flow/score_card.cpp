@@ -10,6 +10,7 @@
 #include "core/flow/game_flow.h"
 #include "core/flow/leader_board.h"
 #include "core/flow/score_board.h"
+#include "core/frame_online_reads.h"
 #include "core/flow/score_rules.h"
 #include "core/flow/screen_2d.h"
 #include "core/settings.h"
@@ -102,7 +103,7 @@ void draw_score_card() {
   const char* name_list[MAX_PLAYERS] = {names[0], names[1], names[2], names[3]};
   CardInputs in;
   in.hole_count = course_table.course_hole_count;
-  in.player_count = score_board.player_count;
+  in.player_count = shared_player_count();
   in.current_hole = score_board.current_hole;
   in.par = course_table.par;
   in.strokes = score_board.strokes;

@@ -12,6 +12,7 @@
 #include "core/flow/game_flow.h"
 #include "core/physics/physics_world.h"
 #include "core/flow/score_board.h"
+#include "core/frame_online_reads.h"
 #include "core/settings.h"
 #include "core/play/shot_control.h"
 #include "core/sound/sound.h"
@@ -88,7 +89,7 @@ void create_menu_bars() {
 }
 
 void toggle_menu_bar(puObject* button) {
-  puMenuBar* bar = score_board.player_count != 0 ? widgets.play_menu_bar : widgets.editor_menu_bar;
+  puMenuBar* bar = shared_player_count() != 0 ? widgets.play_menu_bar : widgets.editor_menu_bar;
   if (button->getIntegerValue() != 0) {
     bar->reveal();
     button->setLegend("Hide Menu");
@@ -153,11 +154,8 @@ int load_mouse_cursor(int n) {
   return n;
 }
 
-void clean_up_at_exit() {
-  // Any way out that did not end the online session yet ends it here, before the rest goes.
-  end_network_session_at_exit();
+void save_at_exit() {
   restore_window_cursor();
-  destroy_physics_world();
   if (settings.full_screen != 0) {
     // The screen's real size was only borrowed for the layout.
     settings.window_width = settings.configured_width;
@@ -165,6 +163,13 @@ void clean_up_at_exit() {
   }
   write_config_file(launch_path("Config.glf").c_str());
   delete_course_files(1);
+}
+
+void clean_up_at_exit() {
+  // Any way out that did not end the online session yet ends it here, before the rest goes.
+  end_network_session_at_exit();
+  destroy_physics_world();
+  save_at_exit();
 }
 
 // The two menu labels other code rewrites in place (PUI keeps pointers to the texts).

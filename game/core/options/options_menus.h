@@ -23,7 +23,11 @@ void show_mouse_cursor_dialog(puObject*);
 int load_mouse_cursor(int n);
 // The cursor number of a cursor name, compared without regard to case; 0 when unknown.
 int cursor_number(const char* name);
+// The exit handler: ends an online session, then saves what save_at_exit saves.
 void clean_up_at_exit();
+// What every way out must keep, also one that cannot wait for a stuck network thread: the
+// window's cursor back, the settings file written, the temporary course files gone.
+void save_at_exit();
 
 // The Config list's online item: "Online Game...      ", "End Online Game..." or dashes while
 // online play is not offered (at most 20 characters).

@@ -7,6 +7,7 @@
 #include "core/physics/hole_geometry.h"
 #include "core/physics/physics_world.h"
 #include "core/flow/score_board.h"
+#include "core/frame_online_reads.h"
 #include "core/settings.h"
 #include "core/play/shot_control.h"
 #include "core/sound/sound.h"
@@ -83,7 +84,8 @@ void make_joint(dContact& contact, dGeomID geom1, dGeomID geom2) {
 
 // The geom of the next ball after `ball` whose player is still in the hole, or ball 0's.
 dGeomID next_ball_in_play(int ball) {
-  const int n = score_board.player_count > BALL_COUNT ? BALL_COUNT : score_board.player_count;
+  const int players = shared_player_count();
+  const int n = players > BALL_COUNT ? BALL_COUNT : players;
   for (int step = 1; step <= n; ++step) {
     const int k = (ball + step) % n;
     if (score_board.holed_out[k] == 0) return physics.ball_geom[k];
@@ -100,7 +102,8 @@ int* strokes_entry(int player, int hole) {
 // Every player has holed out or picked up on this visit of the hole. A hole visited again
 // through Go To Hole still holds the old strokes, so they cannot tell who is done.
 bool every_player_done() {
-  for (int p = 1; p <= score_board.player_count && p <= MAX_PLAYERS; ++p)
+  const int players = shared_player_count();
+  for (int p = 1; p <= players && p <= MAX_PLAYERS; ++p)
     if (score_board.holed_out[p - 1] == 0) return false;
   return true;
 }
@@ -125,7 +128,8 @@ void hole_out(int ball) {
   play_physics_sound(SOUND_CUP);
   pending_moves[ball] = PendingMove{true, true, 0, 0, 0};
   score_board.holed_out[ball] = 1;
-  if (score_board.player_count >= 2) physics.current_ball_geom = next_ball_in_play(ball);
+  const int players = shared_player_count();
+  if (players >= 2) physics.current_ball_geom = next_ball_in_play(ball);
 
   if (int* entry = strokes_entry(player, score_board.current_hole))
     *entry = score_board.strokes_this_hole[ball];
@@ -138,9 +142,9 @@ void hole_out(int ball) {
   score_board.result_hole = score_board.current_hole;
   if (player == 1) result_banner.game_over_pending = 1;
 
-  if (score_board.player_count == 0 || every_player_done()) {
+  if (players == 0 || every_player_done()) {
     end_hole();
-    if (score_board.player_count == 0) {
+    if (players == 0) {
       game_flow.next_hole_counter = 0;
       score_board.current_hole = 1;
     }
@@ -288,13 +292,14 @@ void pick_up_ball() {
   if (physics.ball_body[ball] != nullptr)
     dBodySetPosition(physics.ball_body[ball], slot[0], slot[1], slot[2]);
   score_board.holed_out[ball] = 1;
-  if (score_board.player_count >= 2) physics.current_ball_geom = next_ball_in_play(ball);
+  const int players = shared_player_count();
+  if (players >= 2) physics.current_ball_geom = next_ball_in_play(ball);
   turn.cup_contacts = 0;
 
   if (int* entry = strokes_entry(player, score_board.current_hole)) *entry = PICK_UP_STROKES;
   score_board.strokes_this_hole[ball] = 0;
 
-  const int n = score_board.player_count < 1 ? 1 : score_board.player_count;
+  const int n = players < 1 ? 1 : players;
   turn.advance_turn = 1;
   turn.shot_rolling = 1;
   for (int b = 0; b < n && b < BALL_COUNT; ++b) {
@@ -308,7 +313,7 @@ void pick_up_ball() {
   balls.sand_contacts[ball] = 0;
 
   // Without players (the hole editor) there is no hole to end.
-  if (score_board.player_count > 0 && every_player_done()) end_hole();
+  if (players > 0 && every_player_done()) end_hole();
 }
 
 void warp_ball(int ball, int cell_x, int cell_y) {

@@ -6,6 +6,7 @@
 #include "core/play/input.h"
 #include "core/physics/physics_world.h"
 #include "core/flow/score_board.h"
+#include "core/frame_online_reads.h"
 #include "core/play/shot_control.h"
 #include "online/net_state.h"
 #include "scene/objects.h"
@@ -19,7 +20,7 @@ constexpr double KICK_MOMENTUM = 40000.0;
 constexpr float MAX_POWER = 54.0f;
 
 int balls_in_play() {
-  const int n = score_board.player_count;
+  const int n = shared_player_count();
   return n < 1 ? 1 : (n > BALL_COUNT ? BALL_COUNT : n);
 }
 

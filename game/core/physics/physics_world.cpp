@@ -8,6 +8,7 @@
 #include "core/hole/hole_model.h"
 #include "core/physics/hole_geometry.h"
 #include "core/flow/score_board.h"
+#include "core/frame_online_reads.h"
 #include "core/settings.h"
 #include "core/play/shot_control.h"
 #include "core/sound/sound.h"
@@ -163,7 +164,7 @@ void place_ball(int ball, int level, float x, float y) {
   const float z = static_cast<float>(level) * 32.0f + 9.0f;
   dBodySetPosition(physics.ball_body[ball], x + 32.0f, y + 32.0f, z);
   stop_ball(ball);
-  if (score_board.player_count == 0) balls.shots_this_hole[0] = 0;
+  if (shared_player_count() == 0) balls.shots_this_hole[0] = 0;
 }
 
 void choose_tee_drop_corner(int ball, float tee_x, float tee_y, const float (*others)[2], int other_count,

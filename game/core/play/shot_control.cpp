@@ -117,9 +117,9 @@ void control_shot(int mode) {
     shot.putt_in_progress = 1;
     turn.putt_settle_count = 0;
   }
-  if (shot_clicked) {
-    SessionLock lock;
-    peer_traffic.shot_power = shot.stroke_power;
+  {
+    SessionLock lock;  // the opponent's first aim clears shot_clicked on the network thread
+    if (shot_clicked) peer_traffic.shot_power = shot.stroke_power;
   }
   {
     SessionLock lock;
