@@ -12,6 +12,7 @@
 #include "core/flow/dialog_text_colour.h"
 #include "core/flow/score_board.h"
 #include "core/frame_loop.h"
+#include "core/frame_online_reads.h"
 #include "core/options/options_menus.h"
 #include "core/settings.h"
 #include "online/chat_window.h"
@@ -448,7 +449,7 @@ void cancel_online_start(puObject*) {
 void show_menu_bar_for_mode() {
   puObject* button = widgets.hide_menu_button;
   if (!button) return;
-  puObject* bar = score_board.player_count == 0 ? static_cast<puObject*>(widgets.editor_menu_bar)
+  puObject* bar = shared_player_count() == 0 ? static_cast<puObject*>(widgets.editor_menu_bar)
                                                  : static_cast<puObject*>(widgets.play_menu_bar);
   const char* legend = button->getLegend();
   const bool menus_showing = legend && std::strcmp(legend, "Hide Menu") == 0;

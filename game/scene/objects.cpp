@@ -70,7 +70,11 @@ int whole_degree(double radians) {
 void draw_ball(int slot, const float position[3], const double rotation[12], double radius) {
   float R[12];
   to_floats(rotation, R);
-  int colour = ball_colour_index(slot, score_board.player_count, score_board.ball_colours);
+  int colour;
+  {
+    SessionLock lock;  // the opponent's "Starting" writes the count and the colours on the network thread
+    colour = ball_colour_index(slot, score_board.player_count, score_board.ball_colours);
+  }
   glBindTexture(GL_TEXTURE_2D, textures.ball[colour]);
   push_body_pose(position, R);
   draw_sphere(20, 20, 0, 0, 0, radius);
