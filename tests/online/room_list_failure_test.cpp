@@ -3,98 +3,20 @@
 // runs in a network namespace of its own, where the fixed ports 80 and 61111 are free.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
+#include <cstdio>
 #include <string>
 #include <thread>
-#include <vector>
+
+#include "session_fixture.h"
 
 namespace {
-
-constexpr auto WAIT = std::chrono::seconds(30);  // a deadline for slow machines, not a timing
-
-bool enter_private_network(std::string* why) {
-  if (unshare(CLONE_NEWNET) != 0) {
-    *why = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
-    return false;
-  }
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  ifreq request{};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  bool up = s >= 0 && ioctl(s, SIOCGIFFLAGS, &request) == 0;
-  request.ifr_flags |= IFF_UP;
-  up = up && ioctl(s, SIOCSIFFLAGS, &request) == 0;
-  if (s >= 0) close(s);
-  if (!up) *why = "cannot bring lo up";
-  return up;
-}
-
-// A child program; its stdout is read line by line until a wanted text shows.
-class Child {
- public:
-  explicit Child(std::vector<std::string> argv) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      std::vector<char*> args;
-      for (std::string& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    close(out[1]);
-    out_ = out[0];
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-  // Reads until a line holding `text` comes; true when it came in time.
-  bool wait_for(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + WAIT;
-    for (;;) {
-      size_t end;
-      while ((end = pending_.find('\n')) != std::string::npos) {
-        std::string line = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
-        seen_ += line + "\n";
-        if (line.find(text) != std::string::npos) return true;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd in{out_, POLLIN, 0};
-      if (poll(&in, 1, static_cast<int>(left.count())) <= 0) return false;
-      char buffer[4096];
-      ssize_t n = read(out_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      pending_.append(buffer, static_cast<size_t>(n));
-    }
-  }
-  const std::string& seen() const { return seen_; }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string pending_, seen_;
-};
 
 // Answers every request on 127.0.0.1:80 with the same text and closes.
 class FixedHttpAnswer {
@@ -187,12 +109,12 @@ TEST(RoomListFailure, ThePlayerIsToldWhyAndGetsTheOnlineMenuAndCanListAgain) {
         Child server({ROOMS_SERVER, "--http-port", "8081"});
         Child player({SESSION_DRIVER, "--name", "Fay", "--join", "Nobody", "--host", "127.0.0.1"});
         const std::string told = std::string("text: The room list could not be downloaded: ") + c.why + ".";
-        if (!player.wait_for(told)) status = 4;
-        else if (!player.wait_for("request online_menu")) status = 5;
         // The driver lists again from the menu; that fails the same way and the menu opens again.
-        else if (!player.wait_for(told)) status = 6;
-        else if (!player.wait_for("request online_menu")) status = 7;
-        if (status) std::fprintf(stderr, "%s\n", player.seen().c_str());
+        const std::string steps[] = {told, "request online_menu", told, "request online_menu"};
+        int at = -1;
+        for (int i = 0; i < 4 && status == 0; ++i)
+          if ((at = player.wait_for(steps[i], static_cast<size_t>(at + 1))) < 0) status = 4 + i;
+        if (status) std::fprintf(stderr, "%s\n", player.all_lines().c_str());
       }  // the programs end before this child does
       _exit(status);
     }

@@ -176,7 +176,7 @@ class SessionNetwork : public ::testing::Test {
 };
 
 // The game's own port, from its "Started on ADDRESS|PORT" line.
-unsigned short started_port(Child& game) {
+inline unsigned short started_port(Child& game) {
   int line = game.wait_for("text: Started on ");
   if (line < 0) return 0;
   std::string all = game.all_lines();
@@ -187,7 +187,7 @@ unsigned short started_port(Child& game) {
 }
 
 // The game's "state" line, asked for now.
-std::string state_of(Child& game) {
+inline std::string state_of(Child& game) {
   size_t from = game.line_count();
   game.send("state");
   int line = game.wait_for("state: ", from);
