@@ -29,6 +29,7 @@
 #include "online/peer_messages.h"
 #include "online/session_objects.h"
 #include "online/session_phases.h"
+#include "opponent_mesh.h"
 
 namespace fs = std::filesystem;
 using nettest::Node;
@@ -254,44 +255,8 @@ TEST_F(CourseTransferTest, WhateverPathTheSenderNamesTheCourseLandsInCoursesUnde
   }
 }
 
-// A system of a room: the mesh plug-in, answering the verified join as the game does.
-struct MeshNode : Node {
-  RakNet::FullyConnectedMesh2* mesh = Attach(new RakNet::FullyConnectedMesh2);
-  MeshNode() {
-    mesh->SetAutoparticipateConnections(false);
-    onPacket = [this](RakNet::Packet* p) {
-      if (p->data[0] == RakNet::ID_FCM2_VERIFIED_JOIN_START) {
-        RakNet::DataStructures::List<RakNet::SystemAddress> addresses;
-        RakNet::DataStructures::List<RakNet::RakNetGUID> guids;
-        mesh->GetVerifiedJoinRequiredProcessingList(p->guid, addresses, guids);
-      } else if (p->data[0] == RakNet::ID_FCM2_VERIFIED_JOIN_CAPABLE) {
-        mesh->RespondOnVerifiedJoinCapable(p, true, nullptr);
-      }
-    };
-  }
-};
-
-// This game's mesh holds the opponent; a stranger is connected but never joined.
-class CourseAnnouncement : public ::testing::Test {
+class CourseAnnouncement : public OpponentMesh {
  protected:
-  void SetUp() override {
-    peer_traffic = PeerTraffic{};
-    net_plugins = NetPlugins{};
-    ASSERT_TRUE(nettest::Connect(opponent, game_side, nodes));
-    ASSERT_TRUE(nettest::Connect(stranger, game_side, nodes));
-    game_side.mesh->StartVerifiedJoin(opponent.Guid());
-    ASSERT_TRUE(nettest::PumpUntil(nodes, [&] { return game_side.mesh->HasParticipant(opponent.Guid()); }));
-    ASSERT_FALSE(game_side.mesh->HasParticipant(stranger.Guid()));
-    net_plugins.rak_peer = game_side.peer;
-    net_plugins.mesh = game_side.mesh;
-    net_plugins.game = &game;
-    attach_file_transfer(game_side.peer);
-  }
-  void TearDown() override {
-    detach_file_transfer(game_side.peer);
-    net_plugins = NetPlugins{};
-  }
-
   // "Transfer_Course" as `from` sends it, handled as the session hands it over.
   void announce_from(const Node& from) {
     RakNet::BitStream payload;
@@ -301,11 +266,6 @@ class CourseAnnouncement : public ::testing::Test {
     packet.systemAddress = game_side.AddressOf(from);
     handle_transfer_course(&payload, &packet);
   }
-
-  Game game;
-  MeshNode game_side, opponent;
-  Node stranger;
-  std::vector<Node*> nodes{&game_side, &opponent, &stranger};
 };
 
 TEST_F(CourseAnnouncement, OnlyTheOpponentOfARunningGameGetsAReceiver) {

@@ -21,6 +21,7 @@
 #include "online/peer_messages.h"
 #include "online/session_objects.h"
 #include "online/session_phases.h"
+#include "opponent_mesh.h"
 
 namespace {
 
@@ -311,23 +312,6 @@ TEST(PeerMessageSender, NothingCountsAsTheOpponentsWithoutARunningGame) {
   EXPECT_STREQ(score_board.player_names[0], "");
 }
 
-// A system of a room: the mesh plug-in, answering the verified join as the game does.
-struct MeshNode : nettest::Node {
-  RakNet::FullyConnectedMesh2* mesh = Attach(new RakNet::FullyConnectedMesh2);
-  MeshNode() {
-    mesh->SetAutoparticipateConnections(false);
-    onPacket = [this](RakNet::Packet* p) {
-      if (p->data[0] == RakNet::ID_FCM2_VERIFIED_JOIN_START) {
-        RakNet::DataStructures::List<RakNet::SystemAddress> addresses;
-        RakNet::DataStructures::List<RakNet::RakNetGUID> guids;
-        mesh->GetVerifiedJoinRequiredProcessingList(p->guid, addresses, guids);
-      } else if (p->data[0] == RakNet::ID_FCM2_VERIFIED_JOIN_CAPABLE) {
-        mesh->RespondOnVerifiedJoinCapable(p, true, nullptr);
-      }
-    };
-  }
-};
-
 // Everything a handler may store, on one line: equal lines, nothing stored.
 std::string stored_state() {
   const PeerTraffic& t = peer_traffic;
@@ -349,26 +333,8 @@ std::string stored_state() {
   return std::string(line) + " history=" + message_window.message_history;
 }
 
-// This game's mesh holds the opponent; a stranger is connected but never joined.
-class PeerMessageGate : public ::testing::Test {
+class PeerMessageGate : public OpponentMesh {
  protected:
-  void SetUp() override {
-    net_plugins = NetPlugins{};
-    ASSERT_TRUE(nettest::Connect(opponent, game_side, nodes));
-    ASSERT_TRUE(nettest::Connect(stranger, game_side, nodes));
-    game_side.mesh->StartVerifiedJoin(opponent.Guid());
-    ASSERT_TRUE(nettest::PumpUntil(nodes, [&] { return game_side.mesh->HasParticipant(opponent.Guid()); }));
-    ASSERT_FALSE(game_side.mesh->HasParticipant(stranger.Guid()));
-    net_plugins.rak_peer = game_side.peer;
-    net_plugins.mesh = game_side.mesh;
-    net_plugins.game = &game;
-    attach_file_transfer(game_side.peer);
-  }
-  void TearDown() override {
-    detach_file_transfer(game_side.peer);
-    net_plugins = NetPlugins{};
-  }
-
   // A fresh session in `phase` in which every handler, let through, would store something.
   void fresh_session(int phase) {
     detach_file_transfer(game_side.peer);
@@ -393,10 +359,6 @@ class PeerMessageGate : public ::testing::Test {
     handler(&stream, &packet);
   }
 
-  Game game;
-  MeshNode game_side, opponent;
-  nettest::Node stranger;
-  std::vector<nettest::Node*> nodes{&game_side, &opponent, &stranger};
 };
 
 TEST_F(PeerMessageGate, FromTheOpponentEveryHandlerStoresInAGameAndNothingInAnyOtherPhase) {
