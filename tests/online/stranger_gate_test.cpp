@@ -307,7 +307,8 @@ int send_row(Child& game, unsigned short port, const Row& row, int& next_strange
   } else if (row.kind == Row::Kind::HangUp) {
     mark = game.line_count();
     stranger.hang_up();
-    line = game.wait_for("text: Peer connection lost", mark);
+    // Whatever the game makes of it: the checks after the row judge that.
+    line = game.wait_for("Reason ID_DISCONNECTION_NOTIFICATION", mark);
   } else {
     mark = game.line_count();
     BitStream message;
