@@ -90,6 +90,17 @@ class Child {
       if (lines_[i].find(text) != std::string::npos) return true;
     return false;
   }
+  // The first line holding `text` at or after line `from`, without waiting; -1 if none yet.
+  int find(const std::string& text, size_t from = 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = from; i < lines_.size(); ++i)
+      if (lines_[i].find(text) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  }
+  std::string line(size_t i) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return i < lines_.size() ? lines_[i] : std::string();
+  }
   size_t line_count() {
     std::lock_guard<std::mutex> lock(mutex_);
     return lines_.size();

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -163,11 +164,12 @@ bool post_room(const std::string& name, const std::string& guid) {
 }
 
 // A room host on our networking layer whose steps the test takes one at a time: it lists a
-// room, answers the punch, and sends its 87 and its 90 only when told.
+// room, answers the punch (unless told not to: then every punch to it fails when the
+// facilitator stops waiting for it), and sends its 87, its 90 and its replicas' end only when told.
 class ScriptedRoomHost : public PumpedPeer {
  public:
-  ScriptedRoomHost() : PumpedPeer("127.0.0.1", 8) {
-    peer_->AttachPlugin(&punch_);
+  explicit ScriptedRoomHost(bool answers_punch = true) : PumpedPeer("127.0.0.1", 8) {
+    if (answers_punch) peer_->AttachPlugin(&punch_);
     peer_->AttachPlugin(&mesh_);
     punch_.SetFacilitator(SystemAddress("127.0.0.1", 61111));  // answers only the facilitator's 59, as a game does
     on_packet_ = [this](Packet* packet) {
@@ -203,6 +205,20 @@ class ScriptedRoomHost : public PumpedPeer {
       mesh_.RespondOnVerifiedJoinCapable(&capable, true, nullptr);
     });
   }
+  // The end of our replicas' download (we have none): the joiner enters the lobby on it, and
+  // waits there for our ready event, which never comes.
+  void send_download_complete() {
+    run([&] {
+      const unsigned char complete[] = {ID_REPLICA_MANAGER_DOWNLOAD_COMPLETE, 0};  // the game's only world
+      peer_->Send(reinterpret_cast<const char*>(complete), sizeof complete, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+                  joiner_, false);
+    });
+  }
+  bool joiner_connected() {
+    bool connected = false;
+    run([&] { connected = peer_->GetConnectionState(joiner_) == IS_CONNECTED; });
+    return connected;
+  }
 
  private:
   NatPunchthroughClient punch_;
@@ -210,11 +226,13 @@ class ScriptedRoomHost : public PumpedPeer {
   RakNetGUID joiner_;
 };
 
-// One stranger's message: its bytes, and what it leaves the game doing.
+// One stranger's message: its bytes, and what it leaves the game doing. A row may instead be
+// a stranger that only connects and hangs up, or one that connects and waits.
 struct Row {
   std::string what;
   std::function<void(BitStream&)> write;
   unsigned char answer = 0;  // a reply the stranger gets instead of being disconnected
+  enum class Kind { Message, HangUp, Idle } kind = Kind::Message;
 };
 
 void bytes(BitStream& out, std::initializer_list<unsigned char> values) {
@@ -260,43 +278,60 @@ std::vector<Row> protocol_rows(RakNetGUID claimed_host) {
   return rows;
 }
 
-// Sends every row to `game` from a new stranger each, then a stranger that only connects and
-// hangs up, and one that connects and waits. After each, `unchanged` must hold.
-void run_rows(Child& game, std::vector<Row> rows, unsigned char join_request_answer,
-              const std::function<void(const std::string&)>& unchanged, int& next_stranger) {
-  const unsigned short port = started_port(game);
-  ASSERT_NE(port, 0) << game.all_lines();
+// The message rows, then a join request (answered with `join_request_answer`), a stranger
+// that connects and hangs up, and one that connects and stays idle.
+std::vector<Row> all_rows(std::vector<Row> rows, unsigned char join_request_answer) {
   rows.push_back({"134 join request", [](BitStream& b) { bytes(b, {ID_USER_PACKET_ENUM}); }, join_request_answer});
-  for (const Row& row : rows) {
-    Intruder stranger(next_stranger++);
-    ASSERT_TRUE(stranger.started());
-    ASSERT_TRUE(stranger.connect(port)) << row.what << "\n" << game.all_lines();
-    size_t mark = game.line_count();
+  rows.push_back({"connect and hang up", nullptr, 0, Row::Kind::HangUp});
+  rows.push_back({"connect and stay idle", nullptr, 0, Row::Kind::Idle});
+  return rows;
+}
+
+// Sends one row to `game` from a new stranger and waits until the game has dealt with it.
+// Returns the index of a line printed once it had (the drop, the lost or closed connection,
+// or for an answered row the last line when the answer came), or -1 after a failure.
+int send_row(Child& game, unsigned short port, const Row& row, int& next_stranger) {
+  Intruder stranger(next_stranger++);
+  if (!stranger.started()) {
+    ADD_FAILURE() << row.what << ": the stranger's peer did not start";
+    return -1;
+  }
+  size_t mark = game.line_count();
+  if (!stranger.connect(port)) {
+    ADD_FAILURE() << row.what << ": not connected\n" << game.all_lines();
+    return -1;
+  }
+  int line;
+  if (row.kind == Row::Kind::Idle) {
+    line = game.wait_for("text: Closing the connection of " + stranger.guid_text(), mark);
+  } else if (row.kind == Row::Kind::HangUp) {
+    mark = game.line_count();
+    stranger.hang_up();
+    // Whatever the game makes of it: the checks after the row judge that.
+    line = game.wait_for("Reason ID_DISCONNECTION_NOTIFICATION", mark);
+  } else {
+    mark = game.line_count();
     BitStream message;
     row.write(message);
     stranger.send(message);
     if (row.answer) {
-      ASSERT_TRUE(stranger.wait_received(row.answer)) << row.what << "\n" << game.all_lines();
+      line = stranger.wait_received(row.answer) ? static_cast<int>(game.line_count()) - 1 : -1;
     } else {
-      ASSERT_GE(game.wait_for("from " + stranger.guid_text() + " and closed", mark), 0)
-          << row.what << "\n" << game.all_lines();
+      line = game.wait_for("from " + stranger.guid_text() + " and closed", mark);
     }
+  }
+  if (line < 0) ADD_FAILURE() << row.what << "\n" << game.all_lines();
+  return line;
+}
+
+// Sends every row to `game`, each from a new stranger; after each, `unchanged` must hold.
+void run_rows(Child& game, std::vector<Row> rows, unsigned char join_request_answer,
+              const std::function<void(const std::string&)>& unchanged, int& next_stranger) {
+  const unsigned short port = started_port(game);
+  ASSERT_NE(port, 0) << game.all_lines();
+  for (const Row& row : all_rows(std::move(rows), join_request_answer)) {
+    ASSERT_GE(send_row(game, port, row, next_stranger), 0);
     unchanged(row.what);
-  }
-  {
-    Intruder stranger(next_stranger++);
-    ASSERT_TRUE(stranger.connect(port));
-    size_t mark = game.line_count();
-    stranger.hang_up();
-    ASSERT_GE(game.wait_for("text: Peer connection lost", mark), 0) << game.all_lines();
-    unchanged("connect and hang up");
-  }
-  {
-    Intruder stranger(next_stranger++);
-    size_t mark = game.line_count();
-    ASSERT_TRUE(stranger.connect(port));
-    ASSERT_GE(game.wait_for("text: Closing the connection of " + stranger.guid_text(), mark), 0) << game.all_lines();
-    unchanged("connect and stay idle");
   }
 }
 
@@ -340,6 +375,99 @@ TEST_F(StrangerGate, AJoinHeldInPhasesFourAndFiveTakesNothingFromStrangers) {
   EXPECT_GE(joiner->wait_for("phase 6", mark), 0) << joiner->all_lines();
   EXPECT_FALSE(joiner->seen("Join rejected")) << joiner->all_lines();
   EXPECT_FALSE(joiner->seen("Join request denied")) << joiner->all_lines();
+}
+
+TEST_F(StrangerGate, AJoinerWaitingInTheLobbyTakesNothingFromStrangers) {
+  ScriptedRoomHost host;
+  ASSERT_TRUE(host.started());
+  ASSERT_TRUE(host.list_room("Bob"));
+  auto joiner = driver("Cid", "--join", "Bob", 1, QUICK_IDLE);
+  ASSERT_GE(joiner->wait_for("phase 4"), 0) << joiner->all_lines();
+  ASSERT_TRUE(host.wait_received(ID_USER_PACKET_ENUM)) << joiner->all_lines();
+  host.start_join();
+  ASSERT_TRUE(host.wait_received(ID_FCM2_VERIFIED_JOIN_CAPABLE)) << joiner->all_lines();
+  host.accept();
+  // Accepted into the room, the joiner takes the host's replicas; once it has them all it is
+  // in the lobby, says it is ready, and waits for the host's ready event.
+  ASSERT_GE(joiner->wait_for("ID_FCM2_NEW_HOST: System"), 0) << joiner->all_lines();
+  host.send_download_complete();
+  ASSERT_GE(joiner->wait_for("phase 7"), 0) << joiner->all_lines();
+  ASSERT_TRUE(host.wait_received(ID_READY_EVENT_SET)) << joiner->all_lines();
+  // What the peer messages write; the message history goes on growing with every drop.
+  auto written = [&] {
+    std::string state = state_of(*joiner);
+    return state.substr(0, state.find(" history="));
+  };
+  const std::string state = written();
+  ASSERT_FALSE(state.empty()) << joiner->all_lines();
+
+  const size_t mark = joiner->line_count();
+  auto still_in_lobby = [&](const std::string& what) {
+    expect_no_phase(*joiner, mark, what);
+    EXPECT_FALSE(joiner->seen("request quit_notice")) << what << "\n" << joiner->all_lines();
+    EXPECT_TRUE(host.joiner_connected()) << what << "\n" << joiner->all_lines();
+  };
+  // A member of a room answers a join request with "Game is locked" at once.
+  run_rows(*joiner, protocol_rows(host.guid()), ID_FCM2_VERIFIED_JOIN_REJECTED, still_in_lobby, next_stranger_);
+
+  // The join goes on: still in the lobby with its host, which it still takes for the host.
+  EXPECT_EQ(written(), state);
+  EXPECT_FALSE(joiner->seen("Taking over as host")) << joiner->all_lines();
+  EXPECT_FALSE(joiner->seen("A new system")) << joiner->all_lines();
+  EXPECT_EQ(host.received(ID_FCM2_VERIFIED_JOIN_FAILED), 0);
+  EXPECT_EQ(host.received(ID_DISCONNECTION_NOTIFICATION), 0);
+  EXPECT_TRUE(host.joiner_connected()) << joiner->all_lines();
+}
+
+TEST_F(StrangerGate, AJoinerPunchingToTheRoomHostTakesNothingFromStrangers) {
+  // The host lists its room but never answers a punch: each join attempt stays in phase 3
+  // until the facilitator stops waiting for the host and the punch fails. The rows are spread
+  // over several attempts, a few in each, and a row that the attempt's end overtook is sent
+  // again in the next one.
+  ScriptedRoomHost host(false);
+  ASSERT_TRUE(host.started());
+  ASSERT_TRUE(host.list_room("Bob"));
+  const int ATTEMPTS = 30;  // a bound for slow machines; a few are used
+  auto joiner = driver("Cid", "--join", "Bob", ATTEMPTS, QUICK_IDLE);
+  const unsigned short port = started_port(*joiner);
+  ASSERT_NE(port, 0) << joiner->all_lines();
+  // A system without a room refuses a join request.
+  std::vector<Row> rows = all_rows(protocol_rows(host.guid()), ID_USER_PACKET_ENUM + 1);
+  // The idle stranger takes longest: it goes first in an attempt.
+  std::rotate(rows.begin(), rows.end() - 1, rows.end());
+  const std::string punch_failed =
+      "text: NAT punch to " + std::string(host.guid().ToString()) + " failed. Reason ID_NAT_TARGET_UNRESPONSIVE";
+
+  size_t from = 0;
+  size_t next_row = 0;
+  for (int attempt = 0; attempt < ATTEMPTS && next_row < rows.size(); ++attempt) {
+    const int punching = joiner->wait_for("phase 3", from);
+    ASSERT_GE(punching, 0) << joiner->all_lines();
+    const auto began = std::chrono::steady_clock::now();
+    // Rows go out only early in the attempt, so that most are dealt with before it ends.
+    while (next_row < rows.size() && std::chrono::steady_clock::now() - began < std::chrono::milliseconds(1500)) {
+      const int dealt = send_row(*joiner, port, rows[next_row], next_stranger_);
+      ASSERT_GE(dealt, 0);
+      const int ended = joiner->find("phase ", static_cast<size_t>(punching) + 1);
+      if (ended >= 0 && ended <= dealt) break;  // too late for this attempt: sent again in the next
+      ++next_row;
+    }
+    // Only the punch's own failure ends the attempt, back in the room list.
+    const int ended = joiner->wait_for("phase ", static_cast<size_t>(punching) + 1);
+    ASSERT_GE(ended, 0) << joiner->all_lines();
+    EXPECT_EQ(joiner->line(static_cast<size_t>(ended)), "phase 2") << joiner->all_lines();
+    const int failed = joiner->find(punch_failed, static_cast<size_t>(punching));
+    EXPECT_TRUE(failed >= 0 && failed < ended) << "attempt " << attempt << " ended by a row before row "
+                                               << (next_row < rows.size() ? rows[next_row].what : "end") << "\n"
+                                               << joiner->all_lines();
+    for (const char* cancelled : {"Join request denied", "Join rejected", "Lost connection during NAT punch"})
+      EXPECT_FALSE(joiner->seen(cancelled)) << joiner->all_lines();
+    from = static_cast<size_t>(ended) + 1;
+  }
+  EXPECT_EQ(next_row, rows.size()) << "rows left unsent in phase 3\n" << joiner->all_lines();
+  EXPECT_FALSE(joiner->seen("request quit_notice")) << joiner->all_lines();
+  for (const char* phase : {"phase 4", "phase 5", "phase 6", "phase 7", "phase 8"})
+    EXPECT_FALSE(joiner->seen(phase)) << joiner->all_lines();
 }
 
 TEST_F(StrangerGate, AListARoomAndAGameTakeNothingFromStrangers) {
