@@ -122,7 +122,6 @@ void RakPeerInterface::SetMaximumIncomingConnectionsPerAddress(unsigned int numb
   impl_->incomingPerAddress = numberAllowed;
 }
 
-
 void RakPeerInterface::SetTimeoutTime(TimeMS timeMS, const SystemAddress target) {
   if (target == UNASSIGNED_SYSTEM_ADDRESS) {
     impl_->defaultTimeout = timeMS;
