@@ -344,16 +344,23 @@ const std::vector<std::string> QUICK_IDLE{"--visitor-idle-ms", "1000"};
 
 class StrangerGate : public SessionNetwork {
  protected:
+  // A joiner of the scripted host's room "Bob", held in phase 4 with its join request at the host.
+  void join_until_asked(ScriptedRoomHost& host, std::unique_ptr<Child>& joiner,
+                        const std::vector<std::string>& extra = QUICK_IDLE) {
+    ASSERT_TRUE(host.started());
+    ASSERT_TRUE(host.list_room("Bob"));
+    joiner = driver("Cid", "--join", "Bob", 1, extra);
+    ASSERT_GE(joiner->wait_for("phase 4"), 0) << joiner->all_lines();
+    ASSERT_TRUE(host.wait_received(ID_USER_PACKET_ENUM)) << joiner->all_lines();
+  }
+
   int next_stranger_ = 0;
 };
 
 TEST_F(StrangerGate, AJoinHeldInPhasesFourAndFiveTakesNothingFromStrangers) {
   ScriptedRoomHost host;
-  ASSERT_TRUE(host.started());
-  ASSERT_TRUE(host.list_room("Bob"));
-  auto joiner = driver("Cid", "--join", "Bob", 1, QUICK_IDLE);
-  ASSERT_GE(joiner->wait_for("phase 4"), 0) << joiner->all_lines();
-  ASSERT_TRUE(host.wait_received(ID_USER_PACKET_ENUM)) << joiner->all_lines();
+  std::unique_ptr<Child> joiner;
+  ASSERT_NO_FATAL_FAILURE(join_until_asked(host, joiner));
 
   size_t mark = joiner->line_count();
   auto still_joining = [&](const std::string& what) {
@@ -379,11 +386,8 @@ TEST_F(StrangerGate, AJoinHeldInPhasesFourAndFiveTakesNothingFromStrangers) {
 
 TEST_F(StrangerGate, AJoinerWaitingInTheLobbyTakesNothingFromStrangers) {
   ScriptedRoomHost host;
-  ASSERT_TRUE(host.started());
-  ASSERT_TRUE(host.list_room("Bob"));
-  auto joiner = driver("Cid", "--join", "Bob", 1, QUICK_IDLE);
-  ASSERT_GE(joiner->wait_for("phase 4"), 0) << joiner->all_lines();
-  ASSERT_TRUE(host.wait_received(ID_USER_PACKET_ENUM)) << joiner->all_lines();
+  std::unique_ptr<Child> joiner;
+  ASSERT_NO_FATAL_FAILURE(join_until_asked(host, joiner));
   host.start_join();
   ASSERT_TRUE(host.wait_received(ID_FCM2_VERIFIED_JOIN_CAPABLE)) << joiner->all_lines();
   host.accept();
@@ -544,11 +548,8 @@ TEST_F(StrangerGate, AConnectionFloodFromOneAddressLeavesTheRealJoinerItsSlot) {
 
 TEST_F(StrangerGate, AJoinWhosePunchToAMemberFailsReturnsToTheRoomList) {
   ScriptedRoomHost host;
-  ASSERT_TRUE(host.started());
-  ASSERT_TRUE(host.list_room("Bob"));
-  auto joiner = driver("Cid", "--join", "Bob");
-  ASSERT_GE(joiner->wait_for("phase 4"), 0) << joiner->all_lines();
-  ASSERT_TRUE(host.wait_received(ID_USER_PACKET_ENUM)) << joiner->all_lines();
+  std::unique_ptr<Child> joiner;
+  ASSERT_NO_FATAL_FAILURE(join_until_asked(host, joiner, {}));
   host.start_join_with_unreachable_member();
   const int punching = joiner->wait_for("phase 5");
   ASSERT_GE(punching, 0) << joiner->all_lines();
