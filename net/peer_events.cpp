@@ -12,17 +12,50 @@ namespace {
 thread_local RakPeerInterface::Impl* servicingImpl = nullptr;
 }  // namespace
 
-// Datagrams with a registered prefix never reach ENet's protocol.
+namespace {
+
+// ENet takes a connect only in a datagram sent to no peer yet (peer id all ones) and ignores
+// every other command there; other datagrams belong to a slot already taken.
+bool AddressedToNoPeer(const ENetHost* host) {
+  if (host->receivedDataLength < 2) return false;
+  const unsigned header = (unsigned)host->receivedData[0] << 8 | host->receivedData[1];
+  return (header & ENET_PROTOCOL_MAXIMUM_PEER_ID) == ENET_PROTOCOL_MAXIMUM_PEER_ID;
+}
+
+// ENet's slots held by connections the other side opened from this IPv4 address, from their
+// first datagram until the slot is free again: half open, not yet greeted, connected or closing.
+// Our own connections to that address do not count.
+size_t OpenedFrom(const ENetHost* host, enet_uint32 address) {
+  size_t n = 0;
+  for (size_t i = 0; i < host->peerCount; ++i) {
+    const ENetPeer& peer = host->peers[i];
+    if (peer.state == ENET_PEER_STATE_DISCONNECTED || peer.address.host != address) continue;
+    const Conn* c = static_cast<const Conn*>(peer.data);
+    if (!c || c->incoming) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+// Datagrams with a registered prefix never reach ENet's protocol, nor does a connect from an
+// address that already holds its share of slots: it is dropped unanswered, as ENet drops one
+// when every slot is taken.
 int ENET_CALLBACK InterceptRaw(ENetHost* host, ENetEvent* event) {
   RakPeerInterface::Impl* impl = servicingImpl;
-  if (!impl || impl->host != host || host->receivedDataLength < 8) return 0;
-  for (auto& raw : impl->rawHandlers) {
-    if (std::memcmp(host->receivedData, raw.prefix, 8) == 0) {
-      raw.handler(raw.context, FromEnet(host->receivedAddress), host->receivedData,
-                  (unsigned)host->receivedDataLength);
-      return 1;
+  if (!impl || impl->host != host) return 0;
+  if (host->receivedDataLength >= 8) {
+    for (auto& raw : impl->rawHandlers) {
+      if (std::memcmp(host->receivedData, raw.prefix, 8) == 0) {
+        raw.handler(raw.context, FromEnet(host->receivedAddress), host->receivedData,
+                    (unsigned)host->receivedDataLength);
+        return 1;
+      }
     }
   }
+  if (impl->incomingPerAddress != 0 && AddressedToNoPeer(host) &&
+      OpenedFrom(host, host->receivedAddress.host) >= impl->incomingPerAddress)
+    return 1;
   return 0;
 }
 
@@ -143,15 +176,14 @@ struct PeerSteps {
       Refuse(c, PeerWire::DISCONNECT_INCOMPATIBLE);
       return;
     }
-    size_t incoming = 0, live = 0, fromAddress = 0;
+    // The share of one address was checked on its first datagram (InterceptRaw).
+    size_t incoming = 0, live = 0;
     for (Conn* o : impl->conns) {
       if (o == c || o->state == Conn::CLOSING) continue;
       ++live;
       if (o->incoming) ++incoming;
-      if (o->incoming && o->address.address == c->address.address) ++fromAddress;
     }
-    const bool addressFull = impl->incomingPerAddress != 0 && fromAddress >= impl->incomingPerAddress;
-    if (incoming >= maxIncoming || live >= maxConnections || addressFull) {
+    if (incoming >= maxIncoming || live >= maxConnections) {
       Refuse(c, PeerWire::DISCONNECT_FULL);
       return;
     }
@@ -271,6 +303,27 @@ struct PeerSteps {
     }
   }
 
+  // A slot that ENet took for another system's connect and has not reported connected (that
+  // system never acknowledged our answer) belongs to no connection of ours, so none of our
+  // deadlines covers it. Whatever that system sends, the slot is freed HANDSHAKE_TIMEOUT_MS
+  // after the pump first saw it.
+  void FreeUnfinishedHandshakes() {
+    ENetHost* host = impl->host;
+    const TimeMS now = GetTimeMS();
+    for (size_t i = 0; i < host->peerCount; ++i) {
+      ENetPeer* peer = &host->peers[i];
+      RakPeerInterface::Impl::Handshake& h = impl->handshakes[i];
+      if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->data) {
+        h.seen = false;
+      } else if (!h.seen || h.connectID != peer->connectID) {
+        h = {true, peer->connectID, now};  // a new one (a slot freed and taken again counts anew)
+      } else if ((int32_t)(now - h.since) >= (int32_t)HANDSHAKE_TIMEOUT_MS) {
+        enet_peer_reset(peer);
+        h.seen = false;
+      }
+    }
+  }
+
   void TakeResolved() {
     std::vector<ResolveBox::Result> done;
     {
@@ -297,6 +350,7 @@ struct PeerSteps {
     }
     servicingImpl = nullptr;
     CheckDeadlines();
+    FreeUnfinishedHandshakes();
     enet_host_flush(impl->host);
   }
 };

@@ -20,6 +20,9 @@ const size_t CHANNEL_COUNT = NUMBER_OF_ORDERED_STREAMS;
 const TimeMS GREETING_TIMEOUT_MS = 5000;
 // A connection that is being closed gets this long to say goodbye, then it is dropped.
 const TimeMS CLOSING_TIMEOUT_MS = 3000;
+// A slot whose ENet handshake has not finished this long after we first saw it is freed
+// (ENet itself keeps one for about half a minute). An honest handshake takes one round trip.
+const TimeMS HANDSHAKE_TIMEOUT_MS = 3000;
 // Messages that arrive before the greeting (on another channel) wait at most this many.
 const size_t EARLY_MESSAGE_LIMIT = 256;
 // Largest message a peer accepts (a course file chunk is 500000 bytes plus its header).
@@ -76,6 +79,13 @@ struct RakPeerInterface::Impl {
   std::vector<PluginInterface2*> plugins;
   TimeMS defaultTimeout = DEFAULT_TIMEOUT_MS;
   unsigned incomingPerAddress = 0;  // 0: no limit per remote IPv4 address
+  // Per ENet slot: the handshake it holds and when the pump first saw it unfinished.
+  struct Handshake {
+    bool seen = false;
+    enet_uint32 connectID = 0;
+    TimeMS since = 0;
+  };
+  std::vector<Handshake> handshakes;
   std::shared_ptr<ResolveBox> resolves = std::make_shared<ResolveBox>();
   unsigned pendingResolves = 0;
   struct RawHandler {

@@ -107,6 +107,7 @@ StartupResult RakPeerInterface::Startup(unsigned int maxConnections, SocketDescr
     impl_->socket.boundAddress = FromEnet(bind);
   }
   impl_->host = host;
+  impl_->handshakes.assign(host->peerCount, {});
   maxConnections_ = maxConnections;
   impl_->resolves = std::make_shared<ResolveBox>();
   impl_->pendingResolves = 0;

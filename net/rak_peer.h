@@ -85,8 +85,11 @@ class RakPeerInterface {
   bool IsActive() const;
   void SetMaximumIncomingConnections(unsigned short numberAllowed);
   unsigned int GetMaximumIncomingConnections() const { return maxIncoming_; }
-  // At most this many incoming connections from one IPv4 address (the port ignored; closing
-  // ones not counted), so one system cannot take every slot. 0: no limit.
+  // At most this many connections opened by others from one IPv4 address (the port ignored),
+  // each counted from its first datagram until its slot is free again: half open, waiting for
+  // its greeting, connected or closing. A connect beyond that is dropped unanswered (the other
+  // side's attempt ends with 17), so one address cannot take every slot, even with connections
+  // it never finishes. Our own connections to that address do not count. 0: no limit.
   void SetMaximumIncomingConnectionsPerAddress(unsigned int numberAllowed);
   unsigned int GetMaximumNumberOfPeers() const { return maxConnections_; }
   // Silent connections are dropped after timeMS (every connection, now and later, when

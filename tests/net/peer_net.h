@@ -21,11 +21,11 @@ class PeerNet {
     for (RakNet::RakPeerInterface* peer : peers_) RakNet::RakPeerInterface::DestroyInstance(peer);
   }
 
-  // A started peer on 127.0.0.1, any free port, with short time-outs.
+  // A started peer on 127.0.0.1 (or another loopback address), any free port, with short time-outs.
   RakNet::RakPeerInterface* Add(unsigned maxConnections = 8, unsigned short maxIncoming = 8,
-                                RakNet::TimeMS timeoutMs = 3000) {
+                                RakNet::TimeMS timeoutMs = 3000, const char* bindAddress = "127.0.0.1") {
     RakNet::RakPeerInterface* peer = RakNet::RakPeerInterface::GetInstance();
-    RakNet::SocketDescriptor sd(0, "127.0.0.1");
+    RakNet::SocketDescriptor sd(0, bindAddress);
     if (peer->Startup(maxConnections, &sd, 1) != RakNet::RAKNET_STARTED) {
       RakNet::RakPeerInterface::DestroyInstance(peer);
       return nullptr;

@@ -251,7 +251,7 @@ TEST(PunchthroughGate, TheFacilitatorRefusesARepeatWhileThePunchRunsWith65) {
 }
 
 TEST(PunchthroughGate, EachAddressMayAskAFewTimesInAnySecond) {
-  rooms::FacilitatorGate gate(8, 4);
+  rooms::FacilitatorGate gate(4);
   const auto t0 = rooms::FacilitatorGate::Clock::now();
   auto at = [&](int ms) { return t0 + std::chrono::milliseconds(ms); };
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(gate.AllowPunchRequest("10.0.0.1", at(i * 100))) << i;

@@ -75,14 +75,15 @@ class GameSide {
     RakNet::RakPeerInterface::DestroyInstance(peer_);
   }
 
+  bool start_connect() {
+    return started_ &&
+           peer_->Connect(host_.c_str(), udp_port_, nullptr, 0, nullptr, 0, 4, 250) == RakNet::CONNECTION_ATTEMPT_STARTED;
+  }
   bool connect_facilitator() {
-    const bool connected =
-        started_ &&
-        peer_->Connect(host_.c_str(), udp_port_, nullptr, 0, nullptr, 0, 4, 250) == RakNet::CONNECTION_ATTEMPT_STARTED &&
-        wait_until([&] {
-          pump();
-          return accepted_;
-        });
+    const bool connected = start_connect() && wait_until([&] {
+      pump();
+      return accepted_;
+    });
     if (connected) nat_.SetFacilitator(facilitator());  // as the game does once its rooms host accepts
     return connected;
   }
@@ -257,8 +258,8 @@ TEST(RoomsServerProgram, AStrangerCannotTakeOverARoom) {
   EXPECT_EQ(names(host.list()), (std::vector<std::string>{"zibs->zibs"}));
 }
 
-// One address opens more facilitator connections than its share: the extra ones are closed, so
-// the slots stay free for every other game.
+// One address asks for more facilitator connections than its share, all at once: the extra
+// ones go unanswered (their attempts fail), so the slots stay free for every other game.
 TEST(RoomsServerProgram, OneAddressCannotTakeEveryFacilitatorSlot) {
   RoomsProcess server({"--http-port", "0", "--udp-port", "0", "--bind", "127.0.0.1", "--max-connections", "12",
                        "--max-connections-per-address", "8"});
@@ -266,17 +267,19 @@ TEST(RoomsServerProgram, OneAddressCannotTakeEveryFacilitatorSlot) {
   std::vector<std::unique_ptr<GameSide>> flood;
   for (int i = 0; i < 12; ++i) {
     flood.push_back(std::make_unique<GameSide>("127.0.0.1", server.http_port(), server.udp_port(), "127.0.0.2"));
-    ASSERT_TRUE(flood.back()->connect_facilitator()) << i;
+    ASSERT_TRUE(flood.back()->start_connect()) << i;
   }
-  const auto still_connected = [&] {
-    int n = 0;
+  int connected = 0, failed = 0;
+  ASSERT_TRUE(wait_until([&] {
+    connected = failed = 0;
     for (auto& g : flood) {
       g->pump();
-      n += g->connected();
+      connected += g->connected();
+      failed += g->seen.count(RakNet::ID_CONNECTION_ATTEMPT_FAILED) > 0;
     }
-    return n;
-  };
-  EXPECT_TRUE(wait_until([&] { return still_connected() == 8; })) << still_connected();
+    return connected + failed == 12;
+  })) << connected << " connected, " << failed << " failed";
+  EXPECT_EQ(connected, 8);
 
   GameSide game("127.0.0.1", server.http_port(), server.udp_port());
   ASSERT_TRUE(game.connect_facilitator());

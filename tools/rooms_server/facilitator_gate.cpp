@@ -1,4 +1,4 @@
-// FacilitatorGate: per-address counting, the GUID-to-address binding and the punch request rate.
+// FacilitatorGate: the GUID-to-address binding and the punch request rate.
 #include "facilitator_gate.h"
 
 #include <algorithm>
@@ -12,21 +12,12 @@ constexpr size_t kSweepAbove = 1024;
 
 bool FacilitatorGate::Admit(uint64_t guid, const std::string& ip) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (addressOf_.count(guid)) return false;  // the peer refuses a second connection of one GUID anyway
-  size_t& count = perAddress_[ip];
-  if (count >= maxPerAddress_) return false;
-  ++count;
-  addressOf_[guid] = ip;
-  return true;
+  return addressOf_.emplace(guid, ip).second;
 }
 
 void FacilitatorGate::Release(uint64_t guid) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = addressOf_.find(guid);
-  if (it == addressOf_.end()) return;
-  auto count = perAddress_.find(it->second);
-  if (count != perAddress_.end() && --count->second == 0) perAddress_.erase(count);
-  addressOf_.erase(it);
+  addressOf_.erase(guid);
 }
 
 std::optional<std::string> FacilitatorGate::AddressOf(uint64_t guid) const {
@@ -34,12 +25,6 @@ std::optional<std::string> FacilitatorGate::AddressOf(uint64_t guid) const {
   auto it = addressOf_.find(guid);
   if (it == addressOf_.end()) return std::nullopt;
   return it->second;
-}
-
-size_t FacilitatorGate::ConnectionsFrom(const std::string& ip) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = perAddress_.find(ip);
-  return it == perAddress_.end() ? 0 : it->second;
 }
 
 bool FacilitatorGate::AllowPunchRequest(const std::string& ip, Clock::time_point now) {

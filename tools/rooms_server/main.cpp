@@ -69,11 +69,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   peer->SetMaximumIncomingConnections(static_cast<unsigned short>(options.max_connections));
+  // One address may not take every slot, not even with connects it never finishes: rooms live
+  // only while their host is connected.
+  peer->SetMaximumIncomingConnectionsPerAddress(options.max_connections_per_address);
   const unsigned short udp_port = peer->GetMyBoundAddress().GetPort();
 
   // The rooms list: a row lives while its host stays connected to the facilitator, and is
   // posted only from the address that connection comes from.
-  rooms::FacilitatorGate gate(options.max_connections_per_address);
+  rooms::FacilitatorGate gate;
   rooms::RoomsService service(options.limits);
   service.SetFacilitator([&gate](uint64_t guid) { return gate.AddressOf(guid); });
 
@@ -118,7 +121,6 @@ int main(int argc, char** argv) {
         if (id == RakNet::ID_NEW_INCOMING_CONNECTION) {
           char ip[64];
           p->systemAddress.ToString(false, ip);
-          // One address may not take every slot: rooms live only while their host is connected.
           if (!gate.Admit(p->guid.g, ip)) peer->CloseConnection(p->guid, true);
         } else if (id == RakNet::ID_DISCONNECTION_NOTIFICATION || id == RakNet::ID_CONNECTION_LOST) {
           gate.Release(p->guid.g);

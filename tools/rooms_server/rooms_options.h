@@ -13,7 +13,7 @@ struct RoomsOptions {
   unsigned short udp_port = 61111;    // the facilitator; 0: any free port
   std::string bind_address = "0.0.0.0";
   unsigned max_connections = 500;     // facilitator: every game stays connected for its whole session
-  unsigned max_connections_per_address = 8;  // facilitator connections one address may hold
+  unsigned max_connections_per_address = 8;  // facilitator connections one address may hold, finished or not
   // The HTTP side: connections open at once, per address, and how long one may take in all.
   unsigned max_http_connections = 4000;
   unsigned max_http_connections_per_address = 16;
