@@ -118,11 +118,16 @@ TEST(PerAddressLimit, ConnectionsThatNeverFinishCountFromTheirFirstDatagram) {
     stranger.Connect(PeerNet::PortOf(peer), c.connects);
     auto held = [&] { return c.serviced ? stranger.MostHeld() : stranger.Answered(); };
     ASSERT_TRUE(net.RunUntil([&] { return held() >= c.limit; }));
+    net.RunFor(300);
+    EXPECT_EQ(held(), c.limit) << "slots beyond the address's share";
 
     RakPeerInterface* sameAddress = net.Add(8, 8, 3000, "127.0.0.2");
     ASSERT_EQ(sameAddress->Connect("127.0.0.1", PeerNet::PortOf(peer), nullptr, 0, nullptr, 0, 2, 250),
               CONNECTION_ATTEMPT_STARTED);
-    ASSERT_TRUE(net.WaitFor(sameAddress, ID_CONNECTION_ATTEMPT_FAILED));
+    ASSERT_TRUE(net.RunUntil([&] {
+      return net.Find(sameAddress, ID_CONNECTION_ATTEMPT_FAILED) || net.Find(sameAddress, ID_NO_FREE_INCOMING_CONNECTIONS) ||
+             net.Find(sameAddress, ID_CONNECTION_REQUEST_ACCEPTED);
+    }));
     EXPECT_EQ(net.Find(sameAddress, ID_CONNECTION_REQUEST_ACCEPTED), nullptr);
     RakPeerInterface* otherAddress = net.Add(8, 8, 3000, "127.0.0.3");
     ASSERT_EQ(otherAddress->Connect("127.0.0.1", PeerNet::PortOf(peer), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
