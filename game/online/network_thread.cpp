@@ -21,6 +21,7 @@
 #include "online/session_commands.h"
 #include "online/session_control.h"
 #include "online/session_objects.h"
+#include "online/session_gate.h"
 #include "online/session_phases.h"
 #include "online/upnp_port.h"
 
@@ -64,112 +65,6 @@ void send_one_byte(unsigned char id, const RakNet::AddressOrGUID& target) {
   net_plugins.rak_peer->Send(&byte, 1, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, target, false);
 }
 
-// ---- who sent it ----
-
-bool listed(const std::vector<RakNet::RakNetGUID>& guids, RakNet::RakNetGUID guid) {
-  for (const RakNet::RakNetGUID& g : guids)
-    if (g == guid) return true;
-  return false;
-}
-
-bool listed(const std::vector<RakNet::SystemAddress>& addresses, const RakNet::SystemAddress& address) {
-  for (const RakNet::SystemAddress& a : addresses)
-    if (a == address) return true;
-  return false;
-}
-
-// What the packet's system is to this session (SenderKind flags). A report of our own
-// connection attempt may name no GUID yet: then its address says which attempt it is.
-unsigned classify_sender(const RakNet::Packet* packet) {
-  const NetPlugins& p = net_plugins;
-  const Game& game = *p.game;
-  const JoinTarget& join = p.join;
-  const RakNet::RakNetGUID guid = packet->guid;
-  const bool named = guid != RakNet::UNASSIGNED_RAKNET_GUID;
-  const bool unnamed_attempt = !named && packet->wasGeneratedLocally;
-  unsigned kinds = 0;
-  if (named && guid == game.server_guid) kinds |= SENDER_ROOMS_HOST;
-  if (named && guid == p.rak_peer->GetMyGUID()) kinds |= SENDER_SELF;
-  if (join.host_guid != RakNet::UNASSIGNED_RAKNET_GUID && join.host_address != RakNet::UNASSIGNED_SYSTEM_ADDRESS &&
-      packet->systemAddress == join.host_address && (guid == join.host_guid || unnamed_attempt))
-    kinds |= SENDER_EXPECTED_HOST;
-  if (game.phase == PUNCH_TO_ROOM_HOST && named && guid == join.host_guid) kinds |= SENDER_PUNCH_TARGET;
-  if (game.phase == PUNCH_TO_MESH && ((named && listed(join.mesh_guids, guid)) ||
-                                      (unnamed_attempt && listed(join.mesh_addresses, packet->systemAddress))))
-    kinds |= SENDER_PUNCH_TARGET;
-  // The mesh takes a member in on the acceptance; the room's own list follows with the host.
-  if (named && (is_room_member(guid) || p.mesh->HasParticipant(guid))) kinds |= SENDER_MEMBER;
-  auto visitor = p.visitors.find(guid);
-  if (named && visitor != p.visitors.end() && visitor->second.answered) kinds |= SENDER_ANSWERED;
-  return kinds ? kinds : SENDER_STRANGER;
-}
-
-// Put ahead of every other plug-in, so that what the session does not expect reaches none
-// of them: the mesh, the replicas, the ready event and the peer messages only see what the
-// gate's table lets through.
-class SessionGate : public RakNet::PluginInterface2 {
- public:
-  RakNet::PluginReceiveResult OnReceive(RakNet::Packet* packet) override {
-    if (!net_plugins.game || packet->length == 0) return RakNet::RR_CONTINUE_PROCESSING;
-    const Verdict verdict =
-        judge_message(phase(), packet->data[0], packet->wasGeneratedLocally, classify_sender(packet));
-    if (verdict == Verdict::Act) return RakNet::RR_CONTINUE_PROCESSING;
-    if (verdict == Verdict::DropAndClose &&
-        net_plugins.rak_peer->GetConnectionState(packet->guid) == RakNet::IS_CONNECTED) {
-      print_line("Dropped %s from %s and closed its connection\n", id_name(packet), guid_text(packet->guid).c_str());
-      net_plugins.visitors.erase(packet->guid);
-      net_plugins.rak_peer->CloseConnection(packet->guid, true, 0, RakNet::LOW_PRIORITY);
-    } else if (verdict == Verdict::Drop) {
-      print_line("Dropped %s from %s\n", id_name(packet), guid_text(packet->guid).c_str());
-      // A connection of ours that nothing wants any more (a join given up meanwhile).
-      if (packet->wasGeneratedLocally && packet->data[0] == RakNet::ID_CONNECTION_REQUEST_ACCEPTED)
-        net_plugins.rak_peer->CloseConnection(packet->guid, true, 0, RakNet::LOW_PRIORITY);
-    }
-    return RakNet::RR_STOP_PROCESSING_AND_DEALLOCATE;
-  }
-};
-
-SessionGate session_gate;
-
-// ---- giving up a join ----
-
-// Every give-up closes what the join opened, so that a later try can connect again; the host
-// learns it from the 89 (when its 87 came) and the closed connection.
-void give_up_join(SessionEvent event) {
-  NetPlugins& p = net_plugins;
-  JoinTarget& join = p.join;
-  if (join.host_guid != RakNet::UNASSIGNED_RAKNET_GUID) p.mesh->AbandonVerifiedJoin(join.host_guid);
-  if (join.host_address != RakNet::UNASSIGNED_SYSTEM_ADDRESS)
-    p.rak_peer->CloseConnection(RakNet::AddressOrGUID(join.host_address), true, 0, RakNet::LOW_PRIORITY);
-  for (const RakNet::SystemAddress& address : join.mesh_addresses)
-    p.rak_peer->CloseConnection(RakNet::AddressOrGUID(address), true, 0, RakNet::LOW_PRIORITY);
-  join = JoinTarget();
-  move_session(event);
-}
-
-// Closes incoming connections that are neither in our room nor joining it.
-void close_idle_visitors() {
-  NetPlugins& p = net_plugins;
-  const auto now = std::chrono::steady_clock::now();
-  for (auto it = p.visitors.begin(); it != p.visitors.end();) {
-    const Visitor& v = it->second;
-    const RakNet::RakNetGUID guid = it->first;
-    if (is_room_member(guid) || p.mesh->HasParticipant(guid) || guid == p.game->server_guid) {
-      it = p.visitors.erase(it);
-      continue;
-    }
-    const bool keep = v.answered ? now - v.answered_at < std::chrono::milliseconds(ANSWERED_JOIN_LIMIT_MS)
-                                 : !v.refused && now - v.since < std::chrono::milliseconds(visitor_idle_limit_ms);
-    if (keep) {
-      ++it;
-      continue;
-    }
-    print_line("Closing the connection of %s: not joining\n", guid_text(guid).c_str());
-    p.rak_peer->CloseConnection(guid, true, 0, RakNet::LOW_PRIORITY);
-    it = p.visitors.erase(it);
-  }
-}
-
 // ---- set-up and teardown ----
 
 bool set_up_session() {
@@ -200,7 +95,7 @@ bool set_up_session() {
   }
   p.http = RakNet::HTTPConnection2::GetInstance();
 
-  p.rak_peer->AttachPlugin(&session_gate);  // first: it decides what the others see
+  p.rak_peer->AttachPlugin(&session_gate_plugin());  // first: it decides what the others see
   p.rak_peer->AttachPlugin(p.mesh);
   p.rak_peer->AttachPlugin(p.team_manager);
   p.rak_peer->AttachPlugin(p.nat_punch);
@@ -276,7 +171,7 @@ void tear_down_session() {
   }
   // An unfinished course receiver is withdrawn and its half-written file removed.
   detach_file_transfer(p.rak_peer);
-  p.rak_peer->DetachPlugin(&session_gate);
+  p.rak_peer->DetachPlugin(&session_gate_plugin());
   RakNet::RakPeerInterface::DestroyInstance(p.rak_peer);
   RakNet::TeamManager::DestroyInstance(p.team_manager);
   RakNet::FullyConnectedMesh2::DestroyInstance(p.mesh);
