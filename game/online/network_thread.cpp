@@ -69,6 +69,7 @@ void send_one_byte(unsigned char id, const RakNet::AddressOrGUID& target) {
 
 bool set_up_session() {
   forget_room_members();
+  reset_session_gate();
   unsigned session;
   {
     Lock lock(game_mutex);
@@ -187,6 +188,7 @@ void tear_down_session() {
   RakNet::TCPInterface::DestroyInstance(p.tcp);
   RakNet::HTTPConnection2::DestroyInstance(p.http);
   p = NetPlugins();
+  reset_session_gate();
   close_upnp_results();
 
   Lock lock(game_mutex);
@@ -224,9 +226,24 @@ void on_connection_accepted(RakNet::Packet* packet) {
   }
 }
 
+// Connects to a system the punch reached, as the punch left its port open.
+bool connect_to_punched(const RakNet::SystemAddress& address) {
+  std::string host = address_text(address, false);
+  RakNet::ConnectionAttemptResult result =
+      net_plugins.rak_peer->Connect(host.c_str(), address.GetPort(), nullptr, 0, nullptr, 0, 12, 500, 0);
+  if (result == RakNet::CONNECTION_ATTEMPT_STARTED) return true;
+  print_line("Failed connect call to %s. Code=%i\n", host.c_str(), static_cast<int>(result));
+  return false;
+}
+
 void on_already_connected(RakNet::Packet* packet) {
   print_line("ID_ALREADY_CONNECTED with guid %llu\n", static_cast<unsigned long long>(packet->guid.g));
-  // Something else holds a connection under the host's GUID: this join cannot go on.
+  // The host's GUID is public: another system may hold it on a connection of its own. That
+  // one goes, and the join connects again.
+  if (close_host_impostor()) {
+    if (!connect_to_punched(net_plugins.join.host_address)) give_up_join(SessionEvent::JoinGivenUp);
+    return;
+  }
   print_line("Already connected to a system with that host's GUID. Try again.\n");
   give_up_join(SessionEvent::JoinGivenUp);
 }
@@ -246,7 +263,11 @@ void on_connection_failed(RakNet::Packet* packet) {
 
 void on_connection_lost(RakNet::Packet* packet) {
   Game& game = *net_plugins.game;
-  const bool rooms_host = packet->guid == game.server_guid;
+  // Who it was, by its GUID and address: a connection that only claimed an expected GUID
+  // from another address leaves nothing behind.
+  const unsigned kinds = classify_sender(packet);
+  const bool rooms_host = kinds & SENDER_ROOMS_HOST;
+  const bool joined_host = kinds & SENDER_EXPECTED_HOST;
   if (rooms_host && (game.phase == LIST_ROOMS || game.phase == PUNCH_TO_ROOM_HOST || game.phase == IN_ROOM)) {
     // Without the rooms host nothing can be found, joined or punched through: the session
     // ends with a dialog that says so. A room with both players in it goes on.
@@ -255,14 +276,10 @@ void on_connection_lost(RakNet::Packet* packet) {
     return;
   }
   net_plugins.visitors.erase(packet->guid);
-  const JoinTarget& join = net_plugins.join;
-  const bool joined_host = join.host_guid != RakNet::UNASSIGNED_RAKNET_GUID && packet->guid == join.host_guid &&
-                           (join.host_address == RakNet::UNASSIGNED_SYSTEM_ADDRESS ||
-                            packet->systemAddress == join.host_address);
   if (game.phase == PUNCH_TO_ROOM_HOST && joined_host) {
     print_line("Lost connection during NAT punch to game host. Reason %s.\n", id_name(packet));
     give_up_join(SessionEvent::LostDuringPunch);
-  } else if (packet->guid == game.server_guid) {
+  } else if (rooms_host) {
     print_line("Server connection lost. Reason %s.\n", id_name(packet));
     print_line("Game session is no longer searchable.\n");
   } else {
@@ -270,7 +287,7 @@ void on_connection_lost(RakNet::Packet* packet) {
     // else (a stranger, a refused third system) is only reported.
     bool joining = game.phase == CONNECT_ROOM_HOST || game.phase == PUNCH_TO_MESH;
     bool in_a_room = game.phase >= IN_ROOM && game.phase <= IN_GAME;
-    if ((joining && joined_host) || (in_a_room && is_room_member(packet->guid))) leave_room(1);
+    if ((joining && joined_host) || (in_a_room && (kinds & SENDER_MEMBER))) leave_room(1);
     print_line("Peer connection lost. Reason %s.\n", id_name(packet));
   }
 }
@@ -298,10 +315,7 @@ void on_punch_succeeded(RakNet::Packet* packet) {
   else
     net_plugins.join.mesh_addresses.push_back(packet->systemAddress);
   std::string host = address_text(packet->systemAddress, false);
-  RakNet::ConnectionAttemptResult result = net_plugins.rak_peer->Connect(
-      host.c_str(), packet->systemAddress.GetPort(), nullptr, 0, nullptr, 0, 12, 500, 0);
-  if (result != RakNet::CONNECTION_ATTEMPT_STARTED) {
-    print_line("Failed connect call to %s. Code=%i\n", host.c_str(), static_cast<int>(result));
+  if (!connect_to_punched(packet->systemAddress)) {
     give_up_join(SessionEvent::ConnectAfterPunchFailed);
   } else if (now == PUNCH_TO_ROOM_HOST) {
     print_line("NAT punch completed. Connecting to %s (game host)...\n", host.c_str());
@@ -357,6 +371,7 @@ void on_new_host(RakNet::Packet* packet) {
     Lock lock(game_mutex);
     for (unsigned i = 0; i < participants.Size(); ++i) add_mesh_participant(participants[i]);
   }
+  for (unsigned i = 0; i < participants.Size(); ++i) note_room_member(participants[i]);
   reference_all_replicas(net_plugins.mesh->IsHostSystem());
 }
 
@@ -399,7 +414,10 @@ void on_verified_join_accepted(RakNet::Packet* packet) {
   for (unsigned i = 0; i < accepted.Size(); ++i) net_plugins.visitors.erase(accepted[i]);
   if (net_plugins.mesh->GetConnectedHost() != RakNet::UNASSIGNED_RAKNET_GUID) {
     Lock lock(game_mutex);
-    for (unsigned i = 0; i < accepted.Size(); ++i) add_mesh_participant(accepted[i]);
+    for (unsigned i = 0; i < accepted.Size(); ++i) {
+      add_mesh_participant(accepted[i]);
+      note_room_member(accepted[i]);
+    }
     if (we_were_accepted) move_session(SessionEvent::AcceptedWithHost);
   } else if (we_were_accepted) {
     move_session(SessionEvent::AcceptedNoHost);
@@ -535,15 +553,6 @@ void handle_packet(RakNet::Packet* packet) {
       break;
     case RakNet::ID_FCM2_VERIFIED_JOIN_FAILED:
       on_join_failed(packet);
-      break;
-    case RakNet::ID_TEAM_BALANCER_REQUESTED_TEAM_FULL:
-      print_line("ID_TEAM_BALANCER_REQUESTED_TEAM_FULL\n");
-      break;
-    case RakNet::ID_TEAM_BALANCER_REQUESTED_TEAM_LOCKED:
-      print_line("ID_TEAM_BALANCER_REQUESTED_TEAM_LOCKED\n");
-      break;
-    case RakNet::ID_TEAM_BALANCER_TEAM_REQUESTED_CANCELLED:
-      print_line("ID_TEAM_BALANCER_TEAM_REQUESTED_CANCELLED\n");
       break;
     case RakNet::ID_TEAM_BALANCER_TEAM_ASSIGNED:
       on_team_assigned(packet);

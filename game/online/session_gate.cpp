@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "net/packet_names.h"
 #include "net/plugin_interface.h"
+#include "net/rak_peer.h"
 #include "online/message_window.h"
 #include "online/net_plugins.h"
 #include "online/session_commands.h"
@@ -27,6 +29,8 @@ void print_line(const char* format, ...) {
 
 std::string guid_text(const RakNet::RakNetGUID& guid) { return guid.ToString(); }
 
+std::string address_text(const RakNet::SystemAddress& address) { return address.ToString(true, '|'); }
+
 const char* id_name(const RakNet::Packet* packet) { return RakNet::PacketLogger::BaseIDTOString(packet->data[0]); }
 
 template <typename T>
@@ -42,24 +46,53 @@ bool listed(const std::vector<T>& values, const T& value) {
 // attempt it is.
 unsigned classify_sender(const SenderView& view, const PacketFacts& packet) {
   const RakNet::RakNetGUID guid = packet.guid;
+  const RakNet::SystemAddress& address = packet.address;
   const bool named = guid != RakNet::UNASSIGNED_RAKNET_GUID;
   const bool unnamed_attempt = !named && packet.made_locally;
+  const bool punch_result = packet.made_locally && packet.id >= RakNet::ID_NAT_TARGET_NOT_CONNECTED &&
+                            packet.id <= RakNet::ID_NAT_PUNCHTHROUGH_SUCCEEDED;
   unsigned kinds = 0;
-  if (named && guid == view.rooms_host_guid) kinds |= SENDER_ROOMS_HOST;
-  if (named && guid == view.self) kinds |= SENDER_SELF;
+  if (named && guid == view.rooms_host_guid && address == view.rooms_host_address) kinds |= SENDER_ROOMS_HOST;
+  // No connection carries our own GUID: only our plug-ins name us.
+  if (named && packet.made_locally && guid == view.self) kinds |= SENDER_SELF;
   if (view.join_host_guid != RakNet::UNASSIGNED_RAKNET_GUID &&
-      view.join_host_address != RakNet::UNASSIGNED_SYSTEM_ADDRESS && packet.address == view.join_host_address &&
+      view.join_host_address != RakNet::UNASSIGNED_SYSTEM_ADDRESS && address == view.join_host_address &&
       (guid == view.join_host_guid || unnamed_attempt))
     kinds |= SENDER_EXPECTED_HOST;
-  if (view.phase == PUNCH_TO_ROOM_HOST && named && guid == view.join_host_guid) kinds |= SENDER_PUNCH_TARGET;
-  if (view.phase == PUNCH_TO_MESH && ((named && listed(view.mesh_guids, guid)) ||
-                                      (unnamed_attempt && listed(view.mesh_addresses, packet.address))))
+  if (view.phase == PUNCH_TO_ROOM_HOST && named && punch_result && guid == view.join_host_guid)
     kinds |= SENDER_PUNCH_TARGET;
+  if (view.phase == PUNCH_TO_MESH) {
+    const bool punched = named && punch_result && listed(view.mesh_guids, guid);
+    const bool reached = !punch_result && listed(view.mesh_addresses, address) &&
+                         ((named && listed(view.mesh_guids, guid)) || unnamed_attempt);
+    if (punched || reached) kinds |= SENDER_PUNCH_TARGET;
+  }
   for (const auto& member : view.members)
-    if (named && member.first == guid) kinds |= SENDER_MEMBER;
+    if (named && member.first == guid && member.second == address) kinds |= SENDER_MEMBER;
   if (named && listed(view.answered, guid)) kinds |= SENDER_ANSWERED;
   return kinds ? kinds : SENDER_STRANGER;
 }
+
+namespace {
+
+// Where each system admitted to our room was reached. Network thread only.
+std::map<RakNet::RakNetGUID, RakNet::SystemAddress> member_addresses;
+DropLog drop_log;
+// Connections closed for holding the GUID of the host being joined, in this join.
+RakNet::RakNetGUID impostors_of;
+int impostors_closed = 0;
+constexpr int MAX_IMPOSTORS_PER_JOIN = 3;
+
+bool claims_membership(RakNet::RakNetGUID guid) {
+  // The mesh takes a member in on the acceptance; the room's own list follows with the host.
+  return is_room_member(guid) || net_plugins.mesh->HasParticipant(guid);
+}
+
+void print_lines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) print_line("%s\n", line.c_str());
+}
+
+}  // namespace
 
 unsigned classify_sender(const RakNet::Packet* packet) {
   const NetPlugins& p = net_plugins;
@@ -73,9 +106,14 @@ unsigned classify_sender(const RakNet::Packet* packet) {
   view.join_host_address = p.join.host_address;
   view.mesh_guids = p.join.mesh_guids;
   view.mesh_addresses = p.join.mesh_addresses;
-  // The mesh takes a member in on the acceptance; the room's own list follows with the host.
-  if (is_room_member(packet->guid) || p.mesh->HasParticipant(packet->guid))
-    view.members.push_back({packet->guid, packet->systemAddress});
+  if (claims_membership(packet->guid)) {
+    // Admitted systems are noted with their address; one the mesh has just taken in is still
+    // on the connection it was taken in on.
+    auto noted = member_addresses.find(packet->guid);
+    view.members.push_back({packet->guid, noted != member_addresses.end()
+                                              ? noted->second
+                                              : p.rak_peer->GetSystemAddressFromGuid(packet->guid)});
+  }
   auto visitor = p.visitors.find(packet->guid);
   if (visitor != p.visitors.end() && visitor->second.answered) view.answered.push_back(packet->guid);
   PacketFacts facts;
@@ -84,6 +122,59 @@ unsigned classify_sender(const RakNet::Packet* packet) {
   facts.address = packet->systemAddress;
   facts.made_locally = packet->wasGeneratedLocally;
   return classify_sender(view, facts);
+}
+
+// ---- dropped packets ----
+
+constexpr size_t DropLog::MAX_PAIRS;
+constexpr std::chrono::seconds DropLog::PRINT_INTERVAL;
+constexpr std::chrono::seconds DropLog::QUIET;
+
+std::string DropLog::counted_line(const std::pair<RakNet::RakNetGUID, unsigned char>& key, unsigned count) {
+  return std::string("Dropped ") + RakNet::PacketLogger::BaseIDTOString(key.second) + " from " +
+         key.first.ToString() + " " + std::to_string(count) + " more times";
+}
+
+std::vector<std::string> DropLog::drop(RakNet::RakNetGUID sender, unsigned char id, Clock::time_point now) {
+  const auto key = std::make_pair(sender, id);
+  auto it = pairs_.find(key);
+  if (it == pairs_.end()) {
+    if (pairs_.size() >= MAX_PAIRS) {
+      if (others_++ == 0) others_printed_ = now;
+      return {};
+    }
+    Count& count = pairs_[key];
+    count.last_drop = count.last_print = now;
+    return {std::string("Dropped ") + RakNet::PacketLogger::BaseIDTOString(id) + " from " + sender.ToString()};
+  }
+  Count& count = it->second;
+  ++count.unprinted;
+  count.last_drop = now;
+  if (now - count.last_print < PRINT_INTERVAL) return {};
+  std::vector<std::string> lines{counted_line(key, count.unprinted)};
+  count.unprinted = 0;
+  count.last_print = now;
+  return lines;
+}
+
+std::vector<std::string> DropLog::flush(Clock::time_point now) {
+  std::vector<std::string> lines;
+  for (auto it = pairs_.begin(); it != pairs_.end();) {
+    Count& count = it->second;
+    const bool stopped = now - count.last_drop >= QUIET;
+    if (count.unprinted && (stopped || now - count.last_print >= PRINT_INTERVAL)) {
+      lines.push_back(counted_line(it->first, count.unprinted));
+      count.unprinted = 0;
+      count.last_print = now;
+    }
+    it = stopped ? pairs_.erase(it) : std::next(it);
+  }
+  if (others_ && (pairs_.empty() || now - others_printed_ >= PRINT_INTERVAL)) {
+    lines.push_back("Dropped " + std::to_string(others_) + " packets from other systems");
+    others_ = 0;
+    others_printed_ = now;
+  }
+  return lines;
 }
 
 namespace {
@@ -98,13 +189,15 @@ class SessionGate : public RakNet::PluginInterface2 {
     const Verdict verdict =
         judge_message(net_plugins.game->phase, packet->data[0], packet->wasGeneratedLocally, classify_sender(packet));
     if (verdict == Verdict::Act) return RakNet::RR_CONTINUE_PROCESSING;
-    if (verdict == Verdict::DropAndClose &&
-        net_plugins.rak_peer->GetConnectionState(packet->guid) == RakNet::IS_CONNECTED) {
-      print_line("Dropped %s from %s and closed its connection\n", id_name(packet), guid_text(packet->guid).c_str());
-      net_plugins.visitors.erase(packet->guid);
-      net_plugins.rak_peer->CloseConnection(packet->guid, true, 0, RakNet::LOW_PRIORITY);
-    } else if (verdict == Verdict::Drop) {
-      print_line("Dropped %s from %s\n", id_name(packet), guid_text(packet->guid).c_str());
+    if (verdict == Verdict::DropAndClose) {
+      // Once per connection: what is still queued from it after the close goes unsaid.
+      if (net_plugins.rak_peer->GetConnectionState(packet->guid) == RakNet::IS_CONNECTED) {
+        print_line("Dropped %s from %s and closed its connection\n", id_name(packet), guid_text(packet->guid).c_str());
+        net_plugins.visitors.erase(packet->guid);
+        net_plugins.rak_peer->CloseConnection(packet->guid, true, 0, RakNet::LOW_PRIORITY);
+      }
+    } else {
+      print_lines(drop_log.drop(packet->guid, packet->data[0], std::chrono::steady_clock::now()));
       // A connection of ours that nothing wants any more (a join given up meanwhile).
       if (packet->wasGeneratedLocally && packet->data[0] == RakNet::ID_CONNECTION_REQUEST_ACCEPTED)
         net_plugins.rak_peer->CloseConnection(packet->guid, true, 0, RakNet::LOW_PRIORITY);
@@ -136,6 +229,9 @@ void give_up_join(SessionEvent event) {
 void close_idle_visitors() {
   NetPlugins& p = net_plugins;
   const auto now = std::chrono::steady_clock::now();
+  print_lines(drop_log.flush(now));
+  for (auto it = member_addresses.begin(); it != member_addresses.end();)
+    it = claims_membership(it->first) ? std::next(it) : member_addresses.erase(it);
   for (auto it = p.visitors.begin(); it != p.visitors.end();) {
     const Visitor& v = it->second;
     const RakNet::RakNetGUID guid = it->first;
@@ -153,4 +249,33 @@ void close_idle_visitors() {
     p.rak_peer->CloseConnection(guid, true, 0, RakNet::LOW_PRIORITY);
     it = p.visitors.erase(it);
   }
+}
+
+void note_room_member(RakNet::RakNetGUID guid) {
+  const RakNet::SystemAddress address = net_plugins.rak_peer->GetSystemAddressFromGuid(guid);
+  if (address != RakNet::UNASSIGNED_SYSTEM_ADDRESS) member_addresses[guid] = address;
+}
+
+void reset_session_gate() {
+  member_addresses.clear();
+  drop_log = DropLog();
+  impostors_of = RakNet::UNASSIGNED_RAKNET_GUID;
+  impostors_closed = 0;
+}
+
+bool close_host_impostor() {
+  NetPlugins& p = net_plugins;
+  const JoinTarget& join = p.join;
+  const RakNet::SystemAddress holder = p.rak_peer->GetSystemAddressFromGuid(join.host_guid);
+  if (holder == RakNet::UNASSIGNED_SYSTEM_ADDRESS || holder == join.host_address) return false;
+  if (impostors_of != join.host_guid) {
+    impostors_of = join.host_guid;
+    impostors_closed = 0;
+  }
+  // A bound, so that a stranger that claims the GUID again and again cannot keep the join going.
+  if (++impostors_closed > MAX_IMPOSTORS_PER_JOIN) return false;
+  print_line("Closing %s: it claims the host's GUID from another address\n", address_text(holder).c_str());
+  p.visitors.erase(join.host_guid);
+  p.rak_peer->CloseConnection(RakNet::AddressOrGUID(holder), true, 0, RakNet::LOW_PRIORITY);
+  return true;
 }
