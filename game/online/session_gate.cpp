@@ -223,6 +223,8 @@ void give_up_join(SessionEvent event) {
   for (const RakNet::SystemAddress& address : join.mesh_addresses)
     p.rak_peer->CloseConnection(RakNet::AddressOrGUID(address), true, 0, RakNet::LOW_PRIORITY);
   join = JoinTarget();
+  impostors_of = RakNet::UNASSIGNED_RAKNET_GUID;
+  impostors_closed = 0;
   move_session(event);
 }
 

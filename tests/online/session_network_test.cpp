@@ -148,6 +148,8 @@ TEST_F(SessionNetwork, AStrangersPeerMessagesChangeNothingInARunningGame) {
   starting.Write(static_cast<std::int32_t>(9));
   RakNet::BitStream ready_with_course = with_bool(true), ready_to_go = with_bool(false),
                     pick_up = with_bool(true), stopped = with_bool(false);
+  // Marked before the first message: the game may answer it before the last one goes out.
+  const size_t sent = creator_->line_count();
   stranger.signal("InGameChat", chat);
   stranger.signal("Stopped_Putting", stopped);
   stranger.signal("Putt_Pressed", aim);
@@ -158,7 +160,6 @@ TEST_F(SessionNetwork, AStrangersPeerMessagesChangeNothingInARunningGame) {
   stranger.signal("Ready_To_Go", ready_to_go);
   stranger.signal("Starting", starting);
   stranger.signal("Pick_Up_Ball", pick_up);
-  size_t sent = creator_->line_count();
   stranger.hang_up();
   // The first of them is dropped and the stranger disconnected, which the game says once.
   ASSERT_GE(creator_->wait_for("text: Dropped ID_RPC_PLUGIN from", sent), 0) << creator_->all_lines();
