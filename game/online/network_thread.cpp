@@ -21,6 +21,7 @@
 #include "online/session_commands.h"
 #include "online/session_control.h"
 #include "online/session_objects.h"
+#include "online/session_gate.h"
 #include "online/session_phases.h"
 #include "online/upnp_port.h"
 
@@ -64,116 +65,11 @@ void send_one_byte(unsigned char id, const RakNet::AddressOrGUID& target) {
   net_plugins.rak_peer->Send(&byte, 1, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, target, false);
 }
 
-// ---- who sent it ----
-
-bool listed(const std::vector<RakNet::RakNetGUID>& guids, RakNet::RakNetGUID guid) {
-  for (const RakNet::RakNetGUID& g : guids)
-    if (g == guid) return true;
-  return false;
-}
-
-bool listed(const std::vector<RakNet::SystemAddress>& addresses, const RakNet::SystemAddress& address) {
-  for (const RakNet::SystemAddress& a : addresses)
-    if (a == address) return true;
-  return false;
-}
-
-// What the packet's system is to this session (SenderKind flags). A report of our own
-// connection attempt may name no GUID yet: then its address says which attempt it is.
-unsigned classify_sender(const RakNet::Packet* packet) {
-  const NetPlugins& p = net_plugins;
-  const Game& game = *p.game;
-  const JoinTarget& join = p.join;
-  const RakNet::RakNetGUID guid = packet->guid;
-  const bool named = guid != RakNet::UNASSIGNED_RAKNET_GUID;
-  const bool unnamed_attempt = !named && packet->wasGeneratedLocally;
-  unsigned kinds = 0;
-  if (named && guid == game.server_guid) kinds |= SENDER_ROOMS_HOST;
-  if (named && guid == p.rak_peer->GetMyGUID()) kinds |= SENDER_SELF;
-  if (join.host_guid != RakNet::UNASSIGNED_RAKNET_GUID && join.host_address != RakNet::UNASSIGNED_SYSTEM_ADDRESS &&
-      packet->systemAddress == join.host_address && (guid == join.host_guid || unnamed_attempt))
-    kinds |= SENDER_EXPECTED_HOST;
-  if (game.phase == PUNCH_TO_ROOM_HOST && named && guid == join.host_guid) kinds |= SENDER_PUNCH_TARGET;
-  if (game.phase == PUNCH_TO_MESH && ((named && listed(join.mesh_guids, guid)) ||
-                                      (unnamed_attempt && listed(join.mesh_addresses, packet->systemAddress))))
-    kinds |= SENDER_PUNCH_TARGET;
-  // The mesh takes a member in on the acceptance; the room's own list follows with the host.
-  if (named && (is_room_member(guid) || p.mesh->HasParticipant(guid))) kinds |= SENDER_MEMBER;
-  auto visitor = p.visitors.find(guid);
-  if (named && visitor != p.visitors.end() && visitor->second.answered) kinds |= SENDER_ANSWERED;
-  return kinds ? kinds : SENDER_STRANGER;
-}
-
-// Put ahead of every other plug-in, so that what the session does not expect reaches none
-// of them: the mesh, the replicas, the ready event and the peer messages only see what the
-// gate's table lets through.
-class SessionGate : public RakNet::PluginInterface2 {
- public:
-  RakNet::PluginReceiveResult OnReceive(RakNet::Packet* packet) override {
-    if (!net_plugins.game || packet->length == 0) return RakNet::RR_CONTINUE_PROCESSING;
-    const Verdict verdict =
-        judge_message(phase(), packet->data[0], packet->wasGeneratedLocally, classify_sender(packet));
-    if (verdict == Verdict::Act) return RakNet::RR_CONTINUE_PROCESSING;
-    if (verdict == Verdict::DropAndClose &&
-        net_plugins.rak_peer->GetConnectionState(packet->guid) == RakNet::IS_CONNECTED) {
-      print_line("Dropped %s from %s and closed its connection\n", id_name(packet), guid_text(packet->guid).c_str());
-      net_plugins.visitors.erase(packet->guid);
-      net_plugins.rak_peer->CloseConnection(packet->guid, true, 0, RakNet::LOW_PRIORITY);
-    } else if (verdict == Verdict::Drop) {
-      print_line("Dropped %s from %s\n", id_name(packet), guid_text(packet->guid).c_str());
-      // A connection of ours that nothing wants any more (a join given up meanwhile).
-      if (packet->wasGeneratedLocally && packet->data[0] == RakNet::ID_CONNECTION_REQUEST_ACCEPTED)
-        net_plugins.rak_peer->CloseConnection(packet->guid, true, 0, RakNet::LOW_PRIORITY);
-    }
-    return RakNet::RR_STOP_PROCESSING_AND_DEALLOCATE;
-  }
-};
-
-SessionGate session_gate;
-
-// ---- giving up a join ----
-
-// Every give-up closes what the join opened, so that a later try can connect again; the host
-// learns it from the 89 (when its 87 came) and the closed connection.
-void give_up_join(SessionEvent event) {
-  NetPlugins& p = net_plugins;
-  JoinTarget& join = p.join;
-  if (join.host_guid != RakNet::UNASSIGNED_RAKNET_GUID) p.mesh->AbandonVerifiedJoin(join.host_guid);
-  if (join.host_address != RakNet::UNASSIGNED_SYSTEM_ADDRESS)
-    p.rak_peer->CloseConnection(RakNet::AddressOrGUID(join.host_address), true, 0, RakNet::LOW_PRIORITY);
-  for (const RakNet::SystemAddress& address : join.mesh_addresses)
-    p.rak_peer->CloseConnection(RakNet::AddressOrGUID(address), true, 0, RakNet::LOW_PRIORITY);
-  join = JoinTarget();
-  move_session(event);
-}
-
-// Closes incoming connections that are neither in our room nor joining it.
-void close_idle_visitors() {
-  NetPlugins& p = net_plugins;
-  const auto now = std::chrono::steady_clock::now();
-  for (auto it = p.visitors.begin(); it != p.visitors.end();) {
-    const Visitor& v = it->second;
-    const RakNet::RakNetGUID guid = it->first;
-    if (is_room_member(guid) || p.mesh->HasParticipant(guid) || guid == p.game->server_guid) {
-      it = p.visitors.erase(it);
-      continue;
-    }
-    const bool keep = v.answered ? now - v.answered_at < std::chrono::milliseconds(ANSWERED_JOIN_LIMIT_MS)
-                                 : !v.refused && now - v.since < std::chrono::milliseconds(visitor_idle_limit_ms);
-    if (keep) {
-      ++it;
-      continue;
-    }
-    print_line("Closing the connection of %s: not joining\n", guid_text(guid).c_str());
-    p.rak_peer->CloseConnection(guid, true, 0, RakNet::LOW_PRIORITY);
-    it = p.visitors.erase(it);
-  }
-}
-
 // ---- set-up and teardown ----
 
 bool set_up_session() {
   forget_room_members();
+  reset_session_gate();
   unsigned session;
   {
     Lock lock(game_mutex);
@@ -200,7 +96,7 @@ bool set_up_session() {
   }
   p.http = RakNet::HTTPConnection2::GetInstance();
 
-  p.rak_peer->AttachPlugin(&session_gate);  // first: it decides what the others see
+  p.rak_peer->AttachPlugin(&session_gate_plugin());  // first: it decides what the others see
   p.rak_peer->AttachPlugin(p.mesh);
   p.rak_peer->AttachPlugin(p.team_manager);
   p.rak_peer->AttachPlugin(p.nat_punch);
@@ -276,7 +172,7 @@ void tear_down_session() {
   }
   // An unfinished course receiver is withdrawn and its half-written file removed.
   detach_file_transfer(p.rak_peer);
-  p.rak_peer->DetachPlugin(&session_gate);
+  p.rak_peer->DetachPlugin(&session_gate_plugin());
   RakNet::RakPeerInterface::DestroyInstance(p.rak_peer);
   RakNet::TeamManager::DestroyInstance(p.team_manager);
   RakNet::FullyConnectedMesh2::DestroyInstance(p.mesh);
@@ -292,6 +188,7 @@ void tear_down_session() {
   RakNet::TCPInterface::DestroyInstance(p.tcp);
   RakNet::HTTPConnection2::DestroyInstance(p.http);
   p = NetPlugins();
+  reset_session_gate();
   close_upnp_results();
 
   Lock lock(game_mutex);
@@ -329,9 +226,24 @@ void on_connection_accepted(RakNet::Packet* packet) {
   }
 }
 
+// Connects to a system the punch reached, as the punch left its port open.
+bool connect_to_punched(const RakNet::SystemAddress& address) {
+  std::string host = address_text(address, false);
+  RakNet::ConnectionAttemptResult result =
+      net_plugins.rak_peer->Connect(host.c_str(), address.GetPort(), nullptr, 0, nullptr, 0, 12, 500, 0);
+  if (result == RakNet::CONNECTION_ATTEMPT_STARTED) return true;
+  print_line("Failed connect call to %s. Code=%i\n", host.c_str(), static_cast<int>(result));
+  return false;
+}
+
 void on_already_connected(RakNet::Packet* packet) {
   print_line("ID_ALREADY_CONNECTED with guid %llu\n", static_cast<unsigned long long>(packet->guid.g));
-  // Something else holds a connection under the host's GUID: this join cannot go on.
+  // The host's GUID is public: another system may hold it on a connection of its own. That
+  // one goes, and the join connects again.
+  if (close_host_impostor()) {
+    if (!connect_to_punched(net_plugins.join.host_address)) give_up_join(SessionEvent::JoinGivenUp);
+    return;
+  }
   print_line("Already connected to a system with that host's GUID. Try again.\n");
   give_up_join(SessionEvent::JoinGivenUp);
 }
@@ -351,7 +263,11 @@ void on_connection_failed(RakNet::Packet* packet) {
 
 void on_connection_lost(RakNet::Packet* packet) {
   Game& game = *net_plugins.game;
-  const bool rooms_host = packet->guid == game.server_guid;
+  // Who it was, by its GUID and address: a connection that only claimed an expected GUID
+  // from another address leaves nothing behind.
+  const unsigned kinds = classify_sender(packet);
+  const bool rooms_host = kinds & SENDER_ROOMS_HOST;
+  const bool joined_host = kinds & SENDER_EXPECTED_HOST;
   if (rooms_host && (game.phase == LIST_ROOMS || game.phase == PUNCH_TO_ROOM_HOST || game.phase == IN_ROOM)) {
     // Without the rooms host nothing can be found, joined or punched through: the session
     // ends with a dialog that says so. A room with both players in it goes on.
@@ -360,14 +276,10 @@ void on_connection_lost(RakNet::Packet* packet) {
     return;
   }
   net_plugins.visitors.erase(packet->guid);
-  const JoinTarget& join = net_plugins.join;
-  const bool joined_host = join.host_guid != RakNet::UNASSIGNED_RAKNET_GUID && packet->guid == join.host_guid &&
-                           (join.host_address == RakNet::UNASSIGNED_SYSTEM_ADDRESS ||
-                            packet->systemAddress == join.host_address);
   if (game.phase == PUNCH_TO_ROOM_HOST && joined_host) {
     print_line("Lost connection during NAT punch to game host. Reason %s.\n", id_name(packet));
     give_up_join(SessionEvent::LostDuringPunch);
-  } else if (packet->guid == game.server_guid) {
+  } else if (rooms_host) {
     print_line("Server connection lost. Reason %s.\n", id_name(packet));
     print_line("Game session is no longer searchable.\n");
   } else {
@@ -375,7 +287,7 @@ void on_connection_lost(RakNet::Packet* packet) {
     // else (a stranger, a refused third system) is only reported.
     bool joining = game.phase == CONNECT_ROOM_HOST || game.phase == PUNCH_TO_MESH;
     bool in_a_room = game.phase >= IN_ROOM && game.phase <= IN_GAME;
-    if ((joining && joined_host) || (in_a_room && is_room_member(packet->guid))) leave_room(1);
+    if ((joining && joined_host) || (in_a_room && (kinds & SENDER_MEMBER))) leave_room(1);
     print_line("Peer connection lost. Reason %s.\n", id_name(packet));
   }
 }
@@ -403,10 +315,7 @@ void on_punch_succeeded(RakNet::Packet* packet) {
   else
     net_plugins.join.mesh_addresses.push_back(packet->systemAddress);
   std::string host = address_text(packet->systemAddress, false);
-  RakNet::ConnectionAttemptResult result = net_plugins.rak_peer->Connect(
-      host.c_str(), packet->systemAddress.GetPort(), nullptr, 0, nullptr, 0, 12, 500, 0);
-  if (result != RakNet::CONNECTION_ATTEMPT_STARTED) {
-    print_line("Failed connect call to %s. Code=%i\n", host.c_str(), static_cast<int>(result));
+  if (!connect_to_punched(packet->systemAddress)) {
     give_up_join(SessionEvent::ConnectAfterPunchFailed);
   } else if (now == PUNCH_TO_ROOM_HOST) {
     print_line("NAT punch completed. Connecting to %s (game host)...\n", host.c_str());
@@ -462,6 +371,7 @@ void on_new_host(RakNet::Packet* packet) {
     Lock lock(game_mutex);
     for (unsigned i = 0; i < participants.Size(); ++i) add_mesh_participant(participants[i]);
   }
+  for (unsigned i = 0; i < participants.Size(); ++i) note_room_member(participants[i]);
   reference_all_replicas(net_plugins.mesh->IsHostSystem());
 }
 
@@ -504,7 +414,10 @@ void on_verified_join_accepted(RakNet::Packet* packet) {
   for (unsigned i = 0; i < accepted.Size(); ++i) net_plugins.visitors.erase(accepted[i]);
   if (net_plugins.mesh->GetConnectedHost() != RakNet::UNASSIGNED_RAKNET_GUID) {
     Lock lock(game_mutex);
-    for (unsigned i = 0; i < accepted.Size(); ++i) add_mesh_participant(accepted[i]);
+    for (unsigned i = 0; i < accepted.Size(); ++i) {
+      add_mesh_participant(accepted[i]);
+      note_room_member(accepted[i]);
+    }
     if (we_were_accepted) move_session(SessionEvent::AcceptedWithHost);
   } else if (we_were_accepted) {
     move_session(SessionEvent::AcceptedNoHost);
@@ -640,15 +553,6 @@ void handle_packet(RakNet::Packet* packet) {
       break;
     case RakNet::ID_FCM2_VERIFIED_JOIN_FAILED:
       on_join_failed(packet);
-      break;
-    case RakNet::ID_TEAM_BALANCER_REQUESTED_TEAM_FULL:
-      print_line("ID_TEAM_BALANCER_REQUESTED_TEAM_FULL\n");
-      break;
-    case RakNet::ID_TEAM_BALANCER_REQUESTED_TEAM_LOCKED:
-      print_line("ID_TEAM_BALANCER_REQUESTED_TEAM_LOCKED\n");
-      break;
-    case RakNet::ID_TEAM_BALANCER_TEAM_REQUESTED_CANCELLED:
-      print_line("ID_TEAM_BALANCER_TEAM_REQUESTED_CANCELLED\n");
       break;
     case RakNet::ID_TEAM_BALANCER_TEAM_ASSIGNED:
       on_team_assigned(packet);

@@ -95,7 +95,7 @@ constexpr unsigned ANYONE = ~0u;
 
 // One message from the wire or made by our own plug-ins: in which phases it acts, and from
 // whom (for one made here: which system it names). An id may have several rows; an id or a
-// phase without a row is dropped.
+// phase without a row is dropped, and so is every id that nothing here handles.
 struct GateRow {
   unsigned char id;
   bool made_locally;
@@ -145,9 +145,10 @@ constexpr GateRow GATE[] = {
     {ID_FCM2_NEW_HOST, true, IN_A_ROOM, SENDER_MEMBER | SENDER_SELF},
     {ID_FCM2_VERIFIED_JOIN_ACCEPTED, true, in(IN_ROOM), SENDER_ANSWERED},
 
-    // From the wire. The facilitator introduces punches in any phase (our room is listed).
+    // From the wire. The facilitator introduces punches in any phase (our room is listed);
+    // it refuses only a punch we asked for, in the phases that punch.
     {ID_NAT_CONNECT_AT_TIME, false, EVERY_PHASE, SENDER_ROOMS_HOST},
-    {ID_NAT_PUNCHTHROUGH_RESULT, false, EVERY_PHASE, SENDER_ROOMS_HOST},
+    {ID_NAT_PUNCHTHROUGH_RESULT, false, in(PUNCH_TO_ROOM_HOST) | in(PUNCH_TO_MESH), SENDER_ROOMS_HOST},
     // The verified join, joiner side: all from the host being joined.
     {ID_USER_PACKET_ENUM + 1, false, in(CONNECT_ROOM_HOST), SENDER_EXPECTED_HOST},  // join refused
     {ID_FCM2_VERIFIED_JOIN_START, false, in(CONNECT_ROOM_HOST), SENDER_EXPECTED_HOST},
@@ -163,23 +164,14 @@ constexpr GateRow GATE[] = {
     {ID_FILE_LIST_TRANSFER_FILE, false, IN_A_ROOM, SENDER_MEMBER},
     {ID_FILE_LIST_REFERENCE_PUSH, false, IN_A_ROOM, SENDER_MEMBER},
     {ID_FILE_LIST_REFERENCE_PUSH_ACK, false, IN_A_ROOM, SENDER_MEMBER},
-    {ID_DDT_DOWNLOAD_REQUEST, false, IN_A_ROOM, SENDER_MEMBER},
     {ID_REPLICA_MANAGER_CONSTRUCTION, false, IN_A_ROOM, SENDER_MEMBER},
-    {ID_REPLICA_MANAGER_SCOPE_CHANGE, false, IN_A_ROOM, SENDER_MEMBER},
     {ID_REPLICA_MANAGER_SERIALIZE, false, IN_A_ROOM, SENDER_MEMBER},
-    {ID_REPLICA_MANAGER_DOWNLOAD_STARTED, false, IN_A_ROOM, SENDER_MEMBER},
     {ID_REPLICA_MANAGER_DOWNLOAD_COMPLETE, false, IN_A_ROOM, SENDER_MEMBER},
-    {ID_REPLICA_MANAGER_SCOPE_CHANGE_ACK, false, IN_A_ROOM, SENDER_MEMBER},
     {ID_RPC_PLUGIN, false, IN_A_ROOM, SENDER_MEMBER},  // the peer messages check the phase again
-    {ID_RPC_REMOTE_ERROR, false, IN_A_ROOM, SENDER_MEMBER},
     {ID_READY_EVENT_SET, false, IN_A_ROOM, SENDER_MEMBER},
     {ID_READY_EVENT_UNSET, false, IN_A_ROOM, SENDER_MEMBER},
     {ID_READY_EVENT_QUERY, false, IN_A_ROOM, SENDER_MEMBER},
     {ID_READY_EVENT_FORCE_ALL_SET, false, IN_A_ROOM, SENDER_MEMBER},
-    {ID_TEAM_BALANCER_INTERNAL, false, IN_A_ROOM, SENDER_MEMBER},
-    {ID_TEAM_BALANCER_REQUESTED_TEAM_FULL, false, IN_A_ROOM, SENDER_MEMBER},
-    {ID_TEAM_BALANCER_REQUESTED_TEAM_LOCKED, false, IN_A_ROOM, SENDER_MEMBER},
-    {ID_TEAM_BALANCER_TEAM_REQUESTED_CANCELLED, false, IN_A_ROOM, SENDER_MEMBER},
     {ID_TEAM_BALANCER_TEAM_ASSIGNED, false, IN_A_ROOM, SENDER_MEMBER},
 };
 
@@ -190,5 +182,7 @@ Verdict judge_message(int phase, unsigned char id, bool made_locally, unsigned s
   for (const GateRow& row : GATE)
     if (row.id == id && row.made_locally == made_locally && (row.phases & in(phase)) && (row.senders & senders))
       return Verdict::Act;
-  return !made_locally && senders == SENDER_STRANGER ? Verdict::DropAndClose : Verdict::Drop;
+  // A visitor whose join we answered is no more than a stranger outside its join's steps.
+  return !made_locally && (senders == SENDER_STRANGER || senders == SENDER_ANSWERED) ? Verdict::DropAndClose
+                                                                                      : Verdict::Drop;
 }

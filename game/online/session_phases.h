@@ -71,7 +71,8 @@ enum SenderKind : unsigned {
 enum class Verdict { Act, Drop, DropAndClose };
 
 // Whether message `id` acts in `phase` when it comes from (or names) `senders`. Everything
-// else is dropped; a stranger that sent it (not a packet made here) is disconnected as well.
+// else is dropped; a stranger or an answered visitor that sent it (not a packet made here) is
+// disconnected as well.
 Verdict judge_message(int phase, unsigned char id, bool made_locally, unsigned senders);
 
 // The command letter after entering the room list: 'P', unless nothing was asked yet ('N')

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sched.h>
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -208,5 +211,83 @@ inline std::string state_of(Child& game) {
   for (int i = 0; i < line; ++i) at = all.find('\n', at) + 1;
   return all.substr(at, all.find('\n', at) - at);
 }
+
+// A rooms server's HTTP side on port 80 that lists what it is told and refuses every post, as
+// one does for a game whose system it does not know (after a restart, say). The facilitator
+// is the real server's, on its own UDP port.
+class RefusingRoomsHttp {
+ public:
+  explicit RefusingRoomsHttp(std::string list) : list_(std::move(list)) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(80);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ok_ = bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener_, 16) == 0;
+    if (ok_) thread_ = std::thread([this] { serve(); });
+  }
+  ~RefusingRoomsHttp() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    close(listener_);
+  }
+  bool ok() const { return ok_; }
+  int lists() const { return lists_; }
+  int own_posts() const { return own_posts_; }
+  int placeholder_posts() const { return placeholder_posts_; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd waiting{listener_, POLLIN, 0};
+      if (poll(&waiting, 1, 50) <= 0) continue;
+      int client = accept(listener_, nullptr, nullptr);
+      if (client < 0) continue;
+      answer(client, read_request(client));
+      close(client);
+    }
+  }
+  // Headers, then as many body bytes as they announce.
+  static std::string read_request(int client) {
+    std::string request;
+    char buffer[4096];
+    for (;;) {
+      pollfd readable{client, POLLIN, 0};
+      if (poll(&readable, 1, 2000) <= 0) break;
+      ssize_t n = read(client, buffer, sizeof buffer);
+      if (n <= 0) break;
+      request.append(buffer, static_cast<size_t>(n));
+      size_t end = request.find("\r\n\r\n");
+      if (end == std::string::npos) continue;
+      size_t length_at = request.find("Content-Length: ");
+      size_t length = length_at == std::string::npos ? 0 : std::stoul(request.substr(length_at + 16));
+      if (request.size() >= end + 4 + length) break;
+    }
+    return request;
+  }
+  void answer(int client, const std::string& request) {
+    std::string status = "200 OK", body = "{}";
+    if (request.rfind("GET ", 0) == 0) {
+      ++lists_;
+      body = list_;
+    } else if (request.find("/testServer/post.php") != std::string::npos) {
+      ++(request.find("zibs->zibs") != std::string::npos ? placeholder_posts_ : own_posts_);
+      status = "403 Forbidden";
+      body = R"({"error": "guid is not connected to the facilitator"})";
+    }
+    std::string reply = "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    if (write(client, reply.data(), reply.size()) < 0) return;
+  }
+
+  std::string list_;
+  int listener_ = -1;
+  bool ok_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> lists_{0}, own_posts_{0}, placeholder_posts_{0};
+  std::thread thread_;
+};
 
 }  // namespace

@@ -61,7 +61,8 @@ TEST(SessionPhases, EventsOutsideTheirPhasesChangeNothing) {
 }
 
 // The gate's rule: a message acts only in its phase and from the system that phase expects;
-// anything else is dropped, and only a stranger's own message also costs its connection.
+// anything else is dropped, and only a stranger's (or an answered visitor's) own message also
+// costs its connection.
 TEST(SessionPhases, MessagesActOnlyFromTheSenderTheirPhaseExpects) {
   using namespace RakNet;
   constexpr unsigned HOST = SENDER_EXPECTED_HOST, STRANGER = SENDER_STRANGER, MEMBER = SENDER_MEMBER;
@@ -101,6 +102,27 @@ TEST(SessionPhases, MessagesActOnlyFromTheSenderTheirPhaseExpects) {
       {8, ID_FCM2_NEW_HOST, true, STRANGER, Verdict::Drop},
       {8, ID_FCM2_NEW_HOST, false, MEMBER, Verdict::Drop},  // only ever made here
       {8, 200, false, STRANGER, Verdict::DropAndClose},     // no row at all
+      // A visitor whose join request we answered: its join's steps act, anything else costs
+      // its connection as a stranger's would.
+      {6, ID_FCM2_VERIFIED_JOIN_FAILED, false, SENDER_ANSWERED, Verdict::Act},
+      {6, ID_RPC_PLUGIN, false, SENDER_ANSWERED, Verdict::DropAndClose},
+      {6, ID_USER_PACKET_ENUM, false, SENDER_ANSWERED, Verdict::DropAndClose},  // asks again
+      {6, ID_RPC_PLUGIN, false, SENDER_ANSWERED | MEMBER, Verdict::Act},        // just accepted
+      {7, ID_RPC_PLUGIN, false, SENDER_ROOMS_HOST, Verdict::Drop},
+      // The facilitator's refusal of a punch acts only while we punch.
+      {3, ID_NAT_PUNCHTHROUGH_RESULT, false, SENDER_ROOMS_HOST, Verdict::Act},
+      {5, ID_NAT_PUNCHTHROUGH_RESULT, false, SENDER_ROOMS_HOST, Verdict::Act},
+      {2, ID_NAT_PUNCHTHROUGH_RESULT, false, SENDER_ROOMS_HOST, Verdict::Drop},
+      {4, ID_NAT_PUNCHTHROUGH_RESULT, false, SENDER_ROOMS_HOST, Verdict::Drop},
+      {6, ID_NAT_PUNCHTHROUGH_RESULT, false, SENDER_ROOMS_HOST, Verdict::Drop},
+      // Ids that nothing here handles act nowhere, even from a member.
+      {8, ID_RPC_REMOTE_ERROR, false, MEMBER, Verdict::Drop},
+      {8, ID_DDT_DOWNLOAD_REQUEST, false, MEMBER, Verdict::Drop},
+      {7, ID_REPLICA_MANAGER_SCOPE_CHANGE_ACK, false, MEMBER, Verdict::Drop},
+      {7, ID_REPLICA_MANAGER_DOWNLOAD_STARTED, false, MEMBER, Verdict::Drop},
+      {7, ID_TEAM_BALANCER_INTERNAL, false, MEMBER, Verdict::Drop},
+      {7, ID_TEAM_BALANCER_REQUESTED_TEAM_FULL, false, MEMBER, Verdict::Drop},
+      {7, ID_REPLICA_MANAGER_SERIALIZE, false, MEMBER, Verdict::Act},
   };
   for (const Case& c : cases)
     EXPECT_EQ(judge_message(c.phase, c.id, c.local, c.senders), c.verdict)
