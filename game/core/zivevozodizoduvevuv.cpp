@@ -5,6 +5,7 @@
 #include <plib/fnt.h>
 #include <plib/pu.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include "core/settings.h"
 #include "core/play/shot_control.h"
 #include "core/sound/sound.h"
+#include "online/message_window.h"
 #include "online/net_state.h"
 #include "online/session_control.h"
 #include "platform/frame_timer.h"
@@ -179,6 +181,26 @@ void play_intro_sound() {
   }
   close_sound_device();
   game_flow.intro_sound_pending = 0;
+}
+
+// For the online trace: every five seconds online, how many frames ran and how many were
+// drawn, so a trace tells a frame loop that stopped from one that ran on.
+void trace_frames(bool drawn) {
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point since = Clock::now();
+  static int frames = 0, drawn_frames = 0;
+  ++frames;
+  if (drawn) ++drawn_frames;
+  const Clock::time_point now = Clock::now();
+  if (now - since < std::chrono::seconds(5)) return;
+  if (net_link.online_game) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%d frames, %d of them drawn, in %.1f s\n", frames, drawn_frames,
+                  std::chrono::duration<double>(now - since).count());
+    trace_online("frames", line);
+  }
+  since = now;
+  frames = drawn_frames = 0;
 }
 
 }  // namespace
@@ -369,6 +391,7 @@ void display_frame() {
     else glutSwapBuffers();
   }
   glutPostRedisplay();
+  if (online_trace_enabled) trace_frames(draw);
 
   if (game_flow.intro_sound_pending) play_intro_sound();
 }
@@ -455,6 +478,11 @@ void open_window() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // ZEMBROOK_TRACE_ONLINE set (to anything but "" or "0") writes the online trace to standard
+  // error: the message window's texts, the Putt button's inputs and the frame rate. Read here
+  // once, before any thread starts; the end-to-end tests set it for every game they start.
+  const char* trace = std::getenv("ZEMBROOK_TRACE_ONLINE");
+  online_trace_enabled = trace && *trace && std::strcmp(trace, "0") != 0;
   fill_trig_tables();
   net_link.start_request = 0;
 

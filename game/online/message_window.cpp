@@ -1,9 +1,12 @@
 // The message window's shared text: filter, append and status print.
 #include "online/message_window.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 
@@ -11,6 +14,7 @@
 
 MessageWindow message_window;
 void (*message_text_observer)(const char* text) = nullptr;
+bool online_trace_enabled = false;
 
 const char ALLOWED_MESSAGE_CHARS[] =
     " abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\n"
@@ -72,6 +76,31 @@ void copy_text(char* target, const std::string& text) {
 
 }  // namespace
 
+void trace_online(const char* kind, const char* text) {
+  if (!online_trace_enabled || !text) return;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  tm utc{};
+  ::gmtime_r(&now.tv_sec, &utc);
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03ld %s| ", utc.tm_hour, utc.tm_min, utc.tm_sec,
+                now.tv_nsec / 1000000, kind);
+  // Every line of a text of several lines gets the stamp; blank lines are left out.
+  std::string lines;
+  for (const char* start = text; *start;) {
+    const char* end = std::strchr(start, '\n');
+    const std::size_t length = end ? static_cast<std::size_t>(end - start) : std::strlen(start);
+    if (std::strspn(start, " ") < length) lines.append(stamp).append(start, length).append("\n");
+    start += length + (end ? 1 : 0);
+  }
+  // Standard error is unbuffered: one write keeps the lines together.
+  for (std::size_t written = 0; written < lines.size();) {
+    const ssize_t n = ::write(STDERR_FILENO, lines.data() + written, lines.size() - written);
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+}
+
 void append_message_text(char* text) {
   std::lock_guard<std::recursive_mutex> lock(game_mutex);
   if (!text || std::strlen(text) == 1) return;
@@ -79,6 +108,7 @@ void append_message_text(char* text) {
   MessageWindow& w = message_window;
   std::string previous = w.window_reset == 'Y' ? std::string() : std::string(w.message_history);
   std::string message = normalise_line_ending(text);
+  if (online_trace_enabled) trace_online("window", message.c_str());
   if (message.find('>') != std::string::npos && w.theme_switch_enabled == 'Y') {
     w.chat_colours_pending = 1;
     w.theme_switch_enabled = 'N';
@@ -102,10 +132,11 @@ void print_status_text(char* text) {
     in_game = message_window.window_mode == 'Z';
   }
   if (in_game) {
-    if (message_text_observer && text) {
+    if ((message_text_observer || online_trace_enabled) && text) {
       std::string shown_copy = text;
       sanitize_message_text(shown_copy.data());
-      message_text_observer(shown_copy.c_str());
+      if (message_text_observer) message_text_observer(shown_copy.c_str());
+      trace_online("not shown", shown_copy.c_str());
     }
     return;
   }

@@ -50,3 +50,13 @@ void print_status_format(const char* format, ...) __attribute__((format(printf, 
 // Sees every status text, also those a running game does not show; for programs without a
 // window.
 extern void (*message_text_observer)(const char* text);
+
+// Whether the online trace is on: set once at start-up, before any thread runs, and only read
+// after. While it is, every text of the message window (also the status texts a running game
+// does not show) and every change of what decides the Putt button go to standard error, one
+// line each with the time, so a failed online game can be followed afterwards.
+extern bool online_trace_enabled;
+// Writes `text` to standard error as trace lines of this kind, each with the wall-clock time
+// (UTC, to the millisecond, so two games' traces can be read side by side). Any thread; one
+// write per call, so lines of two threads do not mix. Does nothing while the trace is off.
+void trace_online(const char* kind, const char* text);

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -90,13 +92,24 @@ bool ended_badly(const std::string& error_output) {
   return false;
 }
 
-// One player's game and the steps a player takes in it.
+// One player's game and the steps a player takes in it. Every game writes the online trace
+// (its message window's texts, its Putt button's inputs and its frame rate, with times) to its
+// standard error, kept in its directory; a test that failed shows it, so a failure says what
+// each game saw and did.
 struct Player {
-  Player(const std::string& directory, const std::string& program = run_directory() + "/Zembrook")
-      : dir(directory),
-        game(program, directory,
+  Player(const std::string& player_label, const std::string& directory)
+      : label(player_label),
+        dir(directory),
+        game(game_keeping_stderr(directory), directory,
              {"ALSOFT_DRIVERS=null", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
-              "ASAN_OPTIONS=detect_leaks=0:alloc_dealloc_mismatch=0"}) {}
+              "ASAN_OPTIONS=detect_leaks=0:alloc_dealloc_mismatch=0", "ZEMBROOK_TRACE_ONLINE=1"}) {}
+  ~Player() {
+    if (!::testing::Test::HasFailure()) return;
+    std::cout << "---- game " << label << " (" << dir << "): its standard error and online trace ----\n"
+              << read_file(dir + "/stderr.txt") << "---- end of game " << label << " ----" << std::endl;
+  }
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
 
   // A point of the window in PUI coordinates (from the bottom left).
   void click(int x, int y_from_bottom) {
@@ -164,10 +177,34 @@ struct Player {
     return ok;
   }
 
+  std::string label;
   std::string dir;
   ProgramUnderTest game;
   std::string window;
 };
+
+// The creator's course chooser (GTK) is answered with Return: the starter course is the only
+// file in courses/. A Return that reaches the chooser before it can act on it is lost and the
+// chooser stays open, so Return goes again every few seconds while the chooser shows, until the
+// creator's window is titled with the course or `limit_seconds` have passed.
+bool choose_starter_course(Player& creator, std::string& why, double limit_seconds = 30) {
+  const std::string title = "Load 2-Player Online Course File";
+  const std::string chooser = creator.game.wait_for_window(title, 90);
+  if (chooser.empty()) {
+    why = creator.label + " was never asked for the course";
+    return false;
+  }
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  while (Clock::now() - start < std::chrono::duration<double>(limit_seconds)) {
+    const std::vector<std::string> open = creator.game.visible_windows(title);
+    if (std::find(open.begin(), open.end(), chooser) != open.end())
+      creator.game.xdotool("windowfocus --sync " + chooser + " key --window " + chooser + " Return");
+    if (creator.game.wait_for_window("Starter_Nine.cor", 4) == creator.window) return true;
+  }
+  why = creator.label + " did not load the course";
+  return false;
+}
 
 // The Putt button, (W-100, H-50)-(W-10, H-10) from the bottom, shows: two of its points in one picture.
 bool putt_shown(Player& p) {
@@ -220,7 +257,7 @@ TEST(OnlineEndToEnd, TwoPlayersMeetThroughTheRoomsServerAndPlayTheStarterCourse)
   const std::string dir_a = make_game_directory(), dir_b = make_game_directory();
   for (const std::string& dir : {dir_a, dir_b})
     std::ofstream(dir + "/Config.glf") << "w*n*600*450*0.7*0.7*0.7*Pink*Default*1.0*";
-  Player a(dir_a), b(dir_b);
+  Player a("A", dir_a), b("B", dir_b);
   ASSERT_TRUE(a.game.started() && b.game.started());
 
   // A creates a room.
@@ -238,10 +275,7 @@ TEST(OnlineEndToEnd, TwoPlayersMeetThroughTheRoomsServerAndPlayTheStarterCourse)
   b.click_dialog(190, 20);
 
   // A chooses the course: the starter course is the only file in courses/.
-  const std::string chooser = a.game.wait_for_window("Load 2-Player Online Course File", 90);
-  ASSERT_FALSE(chooser.empty()) << "A was never asked for the course";
-  a.game.xdotool("windowfocus --sync " + chooser + " key --window " + chooser + " Return");
-  ASSERT_EQ(a.game.wait_for_window("Starter_Nine.cor", 30), a.window) << "A did not load the course";
+  ASSERT_TRUE(choose_starter_course(a, why)) << why;
   ASSERT_EQ(b.game.wait_for_window("Starter_Nine.cor", 60), b.window) << "B never loaded the received course";
   EXPECT_EQ(read_file(dir_b + "/courses/Starter_Nine.cor"), read_file(run_directory() + "/courses/Starter_Nine.cor"))
       << "the received course is not byte-exact";
@@ -321,12 +355,11 @@ bool meet_and_start_course(Player& creator, Player& joiner, const std::string& j
     return false;
   }
   joiner.click_dialog(190, 20);
-  const std::string chooser = creator.game.wait_for_window("Load 2-Player Online Course File", 90);
-  if (chooser.empty()) {
-    ADD_FAILURE() << "the creator was never asked for the course";
+  std::string why;
+  if (!choose_starter_course(creator, why)) {
+    ADD_FAILURE() << why;
     return false;
   }
-  creator.game.xdotool("windowfocus --sync " + chooser + " key --window " + chooser + " Return");
   if (joiner.game.wait_for_window("Starter_Nine.cor", 60) != joiner.window) {
     ADD_FAILURE() << joiner_name << " never loaded the received course";
     return false;
@@ -347,7 +380,7 @@ TEST(OnlineEndToEnd, LeavingTheGameWhileOnlineEndsCleanlyAndTellsTheOpponent) {
   const std::string dir_a = make_game_directory(), dir_b = make_game_directory(), dir_c = make_game_directory();
   for (const std::string& dir : {dir_a, dir_b, dir_c})
     std::ofstream(dir + "/Config.glf") << "w*n*600*450*0.7*0.7*0.7*Pink*Default*1.0*";
-  Player a(dir_a, game_keeping_stderr(dir_a)), b(dir_b, game_keeping_stderr(dir_b));
+  Player a("A", dir_a), b("B", dir_b);
   ASSERT_TRUE(a.game.started() && b.game.started());
   ASSERT_TRUE(a.go_online("Ann")) << "game A never showed the online menu";
   ASSERT_TRUE(meet_and_start_course(a, b, "Bob"));
@@ -366,7 +399,7 @@ TEST(OnlineEndToEnd, LeavingTheGameWhileOnlineEndsCleanlyAndTellsTheOpponent) {
   // The notice's "OK"; the online menu follows in the same place ("Create Game" below is
   // clicked until it answers).
   a.click_dialog(250, 25);
-  Player c(dir_c, game_keeping_stderr(dir_c));
+  Player c("C", dir_c);
   ASSERT_TRUE(c.game.started());
   ASSERT_TRUE(meet_and_start_course(a, c, "Cid"));
   ASSERT_TRUE(c.wait_until([&] { return !c.dialog_open(); }, 10)) << "C still shows a dialog in the game";

@@ -5,6 +5,7 @@
 #include <plib/pu.h>
 #include <plib/puAux.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +20,7 @@
 #include "core/physics/physics_world.h"
 #include "core/flow/score_board.h"
 #include "core/settings.h"
+#include "online/message_window.h"
 #include "online/net_state.h"
 #include "scene/view_state.h"
 
@@ -79,6 +81,34 @@ bool ball_is_parked(int ball) {
   if (ball < 0 || ball >= BALL_COUNT || !physics.ball_geom[ball]) return false;
   const dReal* position = dGeomGetPosition(physics.ball_geom[ball]);
   return static_cast<float>(position[2]) > PARK_HEIGHT;
+}
+
+// For the online trace: the Putt button's inputs and what the rule made of them, each time any
+// of it changes while online (and once more when the game stops being online).
+void trace_putt_inputs(const PuttButtonInputs& in, bool shown) {
+  static PuttButtonInputs last;
+  static char last_role[sizeof net_link.session_role] = "";
+  static bool last_shown = false;
+  const bool same = in.online_game == last.online_game && in.putt_in_progress == last.putt_in_progress &&
+                    in.shot_state == last.shot_state && in.ball_ready == last.ball_ready &&
+                    in.putt_pressed == last.putt_pressed && in.current_player == last.current_player &&
+                    std::strcmp(in.session_role, last_role) == 0 &&
+                    in.ready_with_course_received == last.ready_with_course_received &&
+                    in.ready_to_go_received == last.ready_to_go_received && in.players_known == last.players_known &&
+                    shown == last_shown;
+  if (same || (!in.online_game && !last.online_game)) return;
+  char line[320];
+  std::snprintf(line, sizeof line,
+                "online %d, role %s, current player %d, putt in progress %d, shot state %d, ball ready %d, "
+                "putt pressed %d, ready with course %d, ready to go %d, players known %d: button %s\n",
+                in.online_game, in.session_role, in.current_player, in.putt_in_progress, in.shot_state, in.ball_ready,
+                in.putt_pressed, in.ready_with_course_received, in.ready_to_go_received, in.players_known,
+                shown ? "shown" : "hidden");
+  trace_online("putt", line);
+  last = in;
+  std::snprintf(last_role, sizeof last_role, "%s", in.session_role);
+  last.session_role = last_role;
+  last_shown = shown;
 }
 
 }  // namespace
@@ -222,6 +252,7 @@ void update_putt_button() {
     bool wanted = putt_button_wanted(in, visible);
     if (wanted && !visible) widgets.putt_button->reveal();
     if (!wanted && visible) widgets.putt_button->hide();
+    if (online_trace_enabled) trace_putt_inputs(in, wanted);
   }
 
   glMatrixMode(GL_PROJECTION);
