@@ -75,9 +75,9 @@ class GameSide {
     RakNet::RakPeerInterface::DestroyInstance(peer_);
   }
 
-  bool start_connect() {
-    return started_ &&
-           peer_->Connect(host_.c_str(), udp_port_, nullptr, 0, nullptr, 0, 4, 250) == RakNet::CONNECTION_ATTEMPT_STARTED;
+  bool start_connect(unsigned attempts = 4, unsigned interval_ms = 250) {
+    return started_ && peer_->Connect(host_.c_str(), udp_port_, nullptr, 0, nullptr, 0, attempts, interval_ms) ==
+                           RakNet::CONNECTION_ATTEMPT_STARTED;
   }
   bool connect_facilitator() {
     const bool connected = start_connect() && wait_until([&] {
@@ -267,7 +267,8 @@ TEST(RoomsServerProgram, OneAddressCannotTakeEveryFacilitatorSlot) {
   std::vector<std::unique_ptr<GameSide>> flood;
   for (int i = 0; i < 12; ++i) {
     flood.push_back(std::make_unique<GameSide>("127.0.0.1", server.http_port(), server.udp_port(), "127.0.0.2"));
-    ASSERT_TRUE(flood.back()->start_connect()) << i;
+    // As long as the game's attempts: a slow machine still finishes every admitted one.
+    ASSERT_TRUE(flood.back()->start_connect(12, 500)) << i;
   }
   int connected = 0, failed = 0;
   ASSERT_TRUE(wait_until([&] {
