@@ -76,7 +76,17 @@ void handle_window_close() {
 }
 
 // A window uncovered or shown again needs its whole picture, which nothing else changed.
-void handle_window_status(int) { request_whole_redraw(); }
+// GLUT draws no frame at all while the window counts as hidden or fully covered, so the online
+// trace records each change.
+void handle_window_status(int status) {
+  if (online_trace_enabled) {
+    const char* names[] = {"hidden", "fully retained", "partially retained", "fully covered"};
+    char line[64];
+    std::snprintf(line, sizeof line, "%s\n", status >= 0 && status <= 3 ? names[status] : "unknown");
+    trace_online("window status", line);
+  }
+  request_whole_redraw();
+}
 
 void register_callbacks(bool with_motion) {
   glutDisplayFunc(display_frame);

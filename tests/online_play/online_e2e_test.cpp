@@ -76,11 +76,12 @@ class RoomsServer {
 };
 
 // A start script in the game's directory that runs the game with its standard error kept in
-// "stderr.txt" there; exec keeps the process, so its exit status is the game's own.
+// "stderr.txt" there and its process id in "pid"; exec keeps the process, so the id and the exit
+// status are the game's own.
 std::string game_keeping_stderr(const std::string& directory) {
   const std::string script = directory + "/start-game.sh";
-  std::ofstream(script) << "#!/bin/sh\nexec '" << run_directory() << "/Zembrook' 2>'" << directory
-                        << "/stderr.txt'\n";
+  std::ofstream(script) << "#!/bin/sh\necho $$ >'" << directory << "/pid'\nexec '" << run_directory()
+                        << "/Zembrook' 2>'" << directory << "/stderr.txt'\n";
   ::chmod(script.c_str(), 0755);
   return script;
 }
@@ -103,10 +104,19 @@ struct Player {
         game(game_keeping_stderr(directory), directory,
              {"ALSOFT_DRIVERS=null", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
               "ASAN_OPTIONS=detect_leaks=0:alloc_dealloc_mismatch=0", "ZEMBROOK_TRACE_ONLINE=1"}) {}
+  // A game that stopped moving is still running here: where each of its threads stands says
+  // whether its frame loop waits, spins or is blocked.
   ~Player() {
     if (!::testing::Test::HasFailure()) return;
     std::cout << "---- game " << label << " (" << dir << "): its standard error and online trace ----\n"
               << read_file(dir + "/stderr.txt") << "---- end of game " << label << " ----" << std::endl;
+    const std::string pid = read_file(dir + "/pid");
+    if (pid.empty() || pid.find_first_not_of("0123456789\n") != std::string::npos) return;
+    std::cout << "---- game " << label << ": its threads' stacks ----" << std::endl;
+    std::system(("timeout 60 gdb -p " + pid.substr(0, pid.find('\n')) +
+                 " -batch -nx -iex 'set debuginfod enabled off' -ex 'thread apply all bt 30' 2>&1 | grep -E '^(Thread|#)'")
+                    .c_str());
+    std::cout << "---- end of game " << label << "'s stacks ----" << std::endl;
   }
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
