@@ -2,7 +2,6 @@
 #include "online/session_gate.h"
 
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -16,16 +15,6 @@
 #include "online/session_objects.h"
 
 namespace {
-
-void print_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void print_line(const char* format, ...) {
-  char buffer[PRINT_BUFFER_SIZE];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  print_status_text(buffer);
-}
 
 std::string guid_text(const RakNet::RakNetGUID& guid) { return guid.ToString(); }
 
@@ -89,7 +78,7 @@ bool claims_membership(RakNet::RakNetGUID guid) {
 }
 
 void print_lines(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) print_line("%s\n", line.c_str());
+  for (const std::string& line : lines) print_status_format("%s\n", line.c_str());
 }
 
 }  // namespace
@@ -192,7 +181,8 @@ class SessionGate : public RakNet::PluginInterface2 {
     if (verdict == Verdict::DropAndClose) {
       // Once per connection: what is still queued from it after the close goes unsaid.
       if (net_plugins.rak_peer->GetConnectionState(packet->guid) == RakNet::IS_CONNECTED) {
-        print_line("Dropped %s from %s and closed its connection\n", id_name(packet), guid_text(packet->guid).c_str());
+        print_status_format("Dropped %s from %s and closed its connection\n", id_name(packet),
+                            guid_text(packet->guid).c_str());
         net_plugins.visitors.erase(packet->guid);
         net_plugins.rak_peer->CloseConnection(packet->guid, true, 0, RakNet::LOW_PRIORITY);
       }
@@ -247,7 +237,7 @@ void close_idle_visitors() {
       ++it;
       continue;
     }
-    print_line("Closing the connection of %s: not joining\n", guid_text(guid).c_str());
+    print_status_format("Closing the connection of %s: not joining\n", guid_text(guid).c_str());
     p.rak_peer->CloseConnection(guid, true, 0, RakNet::LOW_PRIORITY);
     it = p.visitors.erase(it);
   }
@@ -276,7 +266,7 @@ bool close_host_impostor() {
   }
   // A bound, so that a stranger that claims the GUID again and again cannot keep the join going.
   if (++impostors_closed > MAX_IMPOSTORS_PER_JOIN) return false;
-  print_line("Closing %s: it claims the host's GUID from another address\n", address_text(holder).c_str());
+  print_status_format("Closing %s: it claims the host's GUID from another address\n", address_text(holder).c_str());
   p.visitors.erase(join.host_guid);
   p.rak_peer->CloseConnection(RakNet::AddressOrGUID(holder), true, 0, RakNet::LOW_PRIORITY);
   return true;
