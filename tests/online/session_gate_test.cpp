@@ -11,8 +11,8 @@ namespace {
 using namespace RakNet;
 
 const RakNetGUID SELF(1), ROOMS(100), HOST(200), MESH(300), MEMBER(400), ANSWERED(500), OTHER(900);
-const SystemAddress ROOMS_AT("127.0.0.1", 61111), HOST_AT("10.0.0.2", 5000), MESH_AT("10.0.0.3", 6000),
-    MEMBER_AT("10.0.0.4", 7000), ELSEWHERE("10.0.0.9", 9000);
+const SystemAddress ROOMS_AT("127.0.0.1", 61111), HOST_AT("127.0.0.2", 5000), MESH_AT("127.0.0.3", 6000),
+    MEMBER_AT("127.0.0.4", 7000), ELSEWHERE("127.0.0.9", 9000);
 
 // The session in `phase`, with what that phase knows: the room host's address once the punch
 // reached it (phases 4 and 5), the member the host named (phase 5), a room member (6 to 8).
