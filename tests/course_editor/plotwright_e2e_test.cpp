@@ -180,12 +180,10 @@ class Plotwright {
     return changed && !popup.empty();
   }
   // Answers the window titled `caption` with a key (Return: the default, Yes or OK; Escape:
-  // No) and waits until it has closed.
+  // No) until it has closed.
   bool answer(const std::string& caption, const std::string& key) {
     std::string box = program.wait_for_window(caption, 20);
-    if (box.empty()) return false;
-    program.xdotool("windowfocus --sync " + box + " key " + key);
-    return program.wait_until_gone(box, caption);
+    return !box.empty() && program.answer_until_gone(box, caption, key);
   }
   // Save Course File, Yes to the number of holes, and `name` typed into the save dialog.
   bool save_as(const std::string& name) {
@@ -198,8 +196,7 @@ class Plotwright {
     if (dialog.empty()) return false;
     program.xdotool("windowfocus --sync " + dialog + " key ctrl+a");
     program.xdotool("type --delay 20 '" + name + "'");
-    program.xdotool("key Return");
-    return program.wait_until_gone(dialog, "Save Golf Course File");
+    return program.answer_until_gone(dialog, "Save Golf Course File", "Return");
   }
   // Exit answered Yes, then "E&xit" on the start dialog: the program ends.
   int quit() {

@@ -133,6 +133,11 @@ class GameFlowEndToEnd : public ::testing::Test {
 
     return game.wait_for_window("Load Course File", 30);
   }
+  // Return in the chooser, until the window is titled with the chosen course.
+  bool load_chosen_course(ProgramUnderTest& game, const std::string& chooser, const std::string& window) {
+    return game.answer_until(chooser, "Load Course File", "Return",
+                             [&] { return game.window_shown(window, "Starter_Nine.cor"); });
+  }
   // Waits until the pixel no longer shows the dialogs' grey.
   bool wait_for_no_dialog_grey(ProgramUnderTest& game, const std::string& window, int x, int y) {
     for (int attempt = 0; attempt < 60; ++attempt) {
@@ -160,7 +165,7 @@ TEST_F(GameFlowEndToEnd, TitleMenuPlayersAndTheCourseChooserThenBackToTheMenu) {
   std::string chooser = open_course_chooser(game, window);
   ASSERT_FALSE(chooser.empty()) << "the course file dialog did not open";
   // Escape is the chooser's Cancel; it leads back to the menu.
-  game.xdotool("windowfocus --sync " + chooser + " key Escape");
+  ASSERT_TRUE(game.answer_until_gone(chooser, "Load Course File", "Escape")) << "the chooser stayed open";
   // Back at "What would you like to do?", whose frame does not reach x = 60.
   EXPECT_TRUE(wait_for_dialog_grey(game, window, W / 2 - 160, H / 2 + 60)) << "no main menu after cancelling";
   Screenshot shot = game.screenshot_window(window);
@@ -179,8 +184,7 @@ TEST_F(GameFlowEndToEnd, TheStarterCourseStartsAndTheFirstPuttIsPlayed) {
   ASSERT_FALSE(chooser.empty()) << "the course file dialog did not open";
 
   // The chooser opens in courses/, where the starter course is the only file and is selected.
-  game.xdotool("windowfocus --sync " + chooser + " key --window " + chooser + " Return");
-  ASSERT_EQ(game.wait_for_window("Starter_Nine.cor", 30), window) << "the course did not load";
+  ASSERT_TRUE(load_chosen_course(game, chooser, window)) << "the course did not load";
 
   // The "Putt" button (PUI box W-100, H-50 to W-10, H-10) shows once the ball is on the tee;
   // it hides while the ball rolls and shows again when the ball rests.
@@ -219,8 +223,7 @@ TEST_F(GameFlowEndToEnd, TwoPlayersPickUpEveryBallOfTheStarterCourseAndTheBoardT
   ASSERT_FALSE(window.empty());
   std::string chooser = open_course_chooser(game, window, "Ola");
   ASSERT_FALSE(chooser.empty()) << "the course file dialog did not open";
-  game.xdotool("windowfocus --sync " + chooser + " key --window " + chooser + " Return");
-  ASSERT_EQ(game.wait_for_window("Starter_Nine.cor", 30), window) << "the course did not load";
+  ASSERT_TRUE(load_chosen_course(game, chooser, window)) << "the course did not load";
   ASSERT_TRUE(std::ifstream(dir + "/courses/temp/course_description_file.cdf").good()) << "no unpacked course";
 
   PixelReader pixels(game.display(), window);

@@ -244,6 +244,11 @@ std::vector<std::string> ProgramUnderTest::visible_windows(const std::string& ti
   return ids;
 }
 
+bool ProgramUnderTest::window_shown(const std::string& window_id, const std::string& title) const {
+  std::vector<std::string> ids = visible_windows(title);
+  return std::find(ids.begin(), ids.end(), window_id) != ids.end();
+}
+
 bool ProgramUnderTest::window_size(const std::string& window_id, int& width, int& height) const {
   std::string geometry = xdotool("getwindowgeometry " + window_id);
   width = height = 0;
@@ -268,11 +273,30 @@ bool ProgramUnderTest::wait_until_gone(const std::string& window_id, const std::
                                        double timeout_seconds) {
   auto start = std::chrono::steady_clock::now();
   while (seconds_since(start) < timeout_seconds) {
-    std::vector<std::string> ids = visible_windows(title);
-    if (std::find(ids.begin(), ids.end(), window_id) == ids.end()) return true;
+    if (!window_shown(window_id, title)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
+}
+
+bool ProgramUnderTest::answer_until(const std::string& window_id, const std::string& title, const std::string& keys,
+                                    const std::function<bool()>& done, double timeout_seconds, double retry_seconds) {
+  auto start = std::chrono::steady_clock::now();
+  while (seconds_since(start) < timeout_seconds) {
+    if (window_shown(window_id, title))
+      xdotool("windowfocus --sync " + window_id + " key --window " + window_id + " " + keys);
+    auto sent = std::chrono::steady_clock::now();
+    while (seconds_since(sent) < retry_seconds && seconds_since(start) < timeout_seconds) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  return done();
+}
+
+bool ProgramUnderTest::answer_until_gone(const std::string& window_id, const std::string& title,
+                                         const std::string& keys, double timeout_seconds) {
+  return answer_until(window_id, title, keys, [&] { return !window_shown(window_id, title); }, timeout_seconds);
 }
 
 Screenshot Screenshot::crop(int x, int y, int w, int h) const {

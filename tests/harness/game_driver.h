@@ -34,6 +34,8 @@ class ProgramUnderTest {
   std::string wait_for_window(const std::string& title, double timeout_seconds = 20);
   // The ids of the visible windows whose title matches exactly, in xdotool's order.
   std::vector<std::string> visible_windows(const std::string& title) const;
+  // Whether `window_id` is visible and titled `title`.
+  bool window_shown(const std::string& window_id, const std::string& title) const;
   // A visible window with this title, other than `except`, at least `min_width` pixels wide.
   std::string wait_for_new_window(const std::string& title, const std::string& except, int min_width = 1,
                                   double timeout_seconds = 20);
@@ -44,6 +46,15 @@ class ProgramUnderTest {
   // the program has handled what the action did. False on time-out.
   bool wait_for_change(const std::string& window_id, int x, int y, int w, int h, const std::function<void()>& action,
                        double timeout_seconds = 20);
+  // Sends `keys` to the dialog `window_id` (titled `title`) until `done` holds: again every
+  // `retry_seconds` while the dialog is still open. A GTK dialog can take a key before it is
+  // ready to act on it (a file chooser still listing its folder), so one key may do nothing.
+  // The keys go to that window alone, so a late retry cannot reach the next dialog.
+  bool answer_until(const std::string& window_id, const std::string& title, const std::string& keys,
+                    const std::function<bool()>& done, double timeout_seconds = 30, double retry_seconds = 4);
+  // Answers the dialog with `keys` until it has closed.
+  bool answer_until_gone(const std::string& window_id, const std::string& title, const std::string& keys,
+                         double timeout_seconds = 30);
   // Runs xdotool with these arguments on this display; returns its standard output.
   std::string xdotool(const std::string& arguments) const;
   Screenshot screenshot_window(const std::string& window_id) const;

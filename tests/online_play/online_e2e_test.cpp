@@ -204,14 +204,10 @@ bool choose_starter_course(Player& creator, std::string& why, double limit_secon
     why = creator.label + " was never asked for the course";
     return false;
   }
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  while (Clock::now() - start < std::chrono::duration<double>(limit_seconds)) {
-    const std::vector<std::string> open = creator.game.visible_windows(title);
-    if (std::find(open.begin(), open.end(), chooser) != open.end())
-      creator.game.xdotool("windowfocus --sync " + chooser + " key --window " + chooser + " Return");
-    if (creator.game.wait_for_window("Starter_Nine.cor", 4) == creator.window) return true;
-  }
+  if (creator.game.answer_until(chooser, title, "Return",
+                                [&] { return creator.game.window_shown(creator.window, "Starter_Nine.cor"); },
+                                limit_seconds))
+    return true;
   why = creator.label + " did not load the course";
   return false;
 }
