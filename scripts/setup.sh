@@ -15,7 +15,7 @@ PACKAGES=(
   libgtk-3-dev libwxgtk3.2-dev
   libfreetype-dev fonts-dejavu-core fonts-urw-base35
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool imagemagick x11-utils
+  xvfb xauth xdotool imagemagick x11-utils gdb
 )
 
 missing=()
