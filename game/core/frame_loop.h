@@ -39,6 +39,9 @@ extern TrigTables trig_tables;
 extern char winner_text[64];
 
 void display_frame();
+// Keeps the frames coming while GLUT runs none (the window covered or iconified); once,
+// before the main loop.
+void start_frame_watch();
 void reload_fonts_and_textures();
 // After the tile set changed (a hole file or the tile-set dialog): the sounds of the old set
 // are closed, then fonts, textures and (on a later frame) sounds are loaded again.

@@ -88,8 +88,34 @@ void handle_window_status(int status) {
   request_whole_redraw();
 }
 
+// Frames GLUT itself asked for since the watch last looked; lives for the whole run.
+struct FrameWatch {
+  int frames_from_glut = 0;
+  bool started = false;
+};
+FrameWatch frame_watch;
+
+void display_frame_for_glut() {
+  ++frame_watch.frames_from_glut;
+  display_frame();
+}
+
+// GLUT on X runs the display callback only while the window can be seen. The frame is the
+// game's clock (balls, timers, online turns), so a window covered by another one, or
+// iconified, would stop the game, and online its opponent with it; on Windows a covered game
+// goes on. When GLUT has run no frame for a while, this timer runs them, each paced by the
+// frame itself, until GLUT draws again.
+constexpr unsigned FRAME_WATCH_MS = 100;
+
+void keep_frames_running(int) {
+  const bool glut_runs_frames = frame_watch.frames_from_glut > 0;
+  frame_watch.frames_from_glut = 0;
+  if (!glut_runs_frames) display_frame();
+  glutTimerFunc(glut_runs_frames ? FRAME_WATCH_MS : 1, keep_frames_running, 0);
+}
+
 void register_callbacks(bool with_motion) {
-  glutDisplayFunc(display_frame);
+  glutDisplayFunc(display_frame_for_glut);
   glutKeyboardFunc(handle_keyboard);
   if (with_motion) glutMotionFunc(handle_mouse_motion);
   glutPassiveMotionFunc(handle_mouse_motion);
@@ -425,6 +451,12 @@ void reload_fonts_and_textures() {
   game_flow.sounds_pending = 1;
 }
 
+void start_frame_watch() {
+  if (frame_watch.started) return;
+  frame_watch.started = true;
+  glutTimerFunc(FRAME_WATCH_MS, keep_frames_running, 0);
+}
+
 // Start-up steps that need the window; shared by `main` and the in-process tests.
 void start_game_in_window() {
   clear_hole();
@@ -522,6 +554,7 @@ int main(int argc, char** argv) {
   std::snprintf(cursor_file, sizeof cursor_file, "%s.ani", settings.cursor_name);
   set_window_cursor_from_file(resolve_path(launch_path(std::string("cursors/") + cursor_file)).c_str());
 
+  start_frame_watch();
   glutMainLoop();
   return 0;
 }

@@ -61,6 +61,29 @@ class PixelReader {
   Window window_;
 };
 
+// A window of another program over the whole screen, from construction to destruction.
+class CoveringWindow {
+ public:
+  explicit CoveringWindow(const std::string& display) : x_(XOpenDisplay(display.c_str())) {
+    if (!x_) return;
+    const int screen = DefaultScreen(x_);
+    window_ = XCreateSimpleWindow(x_, RootWindow(x_, screen), 0, 0, DisplayWidth(x_, screen),
+                                  DisplayHeight(x_, screen), 0, 0, BlackPixel(x_, screen));
+    XMapRaised(x_, window_);
+    XSync(x_, False);
+  }
+  ~CoveringWindow() {
+    if (!x_) return;
+    XDestroyWindow(x_, window_);
+    XCloseDisplay(x_);
+  }
+  bool ok() const { return x_ != nullptr; }
+
+ private:
+  Display* x_;
+  Window window_ = 0;
+};
+
 class GameFlowEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -171,6 +194,32 @@ TEST_F(GameFlowEndToEnd, TitleMenuPlayersAndTheCourseChooserThenBackToTheMenu) {
   Screenshot shot = game.screenshot_window(window);
   ASSERT_TRUE(shot.valid());
   EXPECT_FALSE(near_grey(shot.at(60, H / 2 + 140), 178)) << "the players dialog is gone";
+}
+
+// The frame is the game's clock, so the game must not stop while another window hides it
+// (online, its opponent would wait for it). The title and splash pictures take 360 frames,
+// six seconds at the most the game runs; covered from its first picture for 20 s, the game has
+// moved on to the main menu by the time it can be seen again. Had it stopped while covered, it
+// would still need more than five seconds of pictures before the menu.
+TEST_F(GameFlowEndToEnd, TheGameGoesOnWhileAnotherWindowCoversIt) {
+  std::ofstream(dir + "/Config.glf") << "w*n*600*450*0.7*0.7*0.7*Pink*Default*1.0*";
+  ProgramUnderTest game(run_directory() + "/Zembrook", dir,
+                        {"ALSOFT_DRIVERS=null", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
+                         "ASAN_OPTIONS=detect_leaks=0:alloc_dealloc_mismatch=0"});
+  std::string window = game.wait_for_window("No File Loaded.");
+  ASSERT_FALSE(window.empty());
+  {
+    CoveringWindow cover(game.display());
+    ASSERT_TRUE(cover.ok());
+    game.xdotool("sleep 20");
+  }
+  PixelReader pixels(game.display(), window);
+  ASSERT_TRUE(pixels.ok());
+  bool menu = false;
+  for (auto uncovered = std::chrono::steady_clock::now();
+       !menu && std::chrono::steady_clock::now() - uncovered < std::chrono::seconds(4); usleep(100000))
+    menu = pixels.grey(W / 2 - 160, H / 2 + 60);
+  EXPECT_TRUE(menu) << "the game stood still while covered";
 }
 
 TEST_F(GameFlowEndToEnd, TheStarterCourseStartsAndTheFirstPuttIsPlayed) {
