@@ -54,7 +54,9 @@ std::array<std::uint8_t, 3> Screenshot::at(int x, int y) const {
 
 std::string run_directory() { return ZEMBROOK_RUN_DIR; }
 
-pid_t start_private_xvfb(std::string& display) {
+namespace {
+
+pid_t start_xvfb_once(std::string& display) {
   // Xvfb picks a free display number and writes it to the pipe.
   int fds[2];
   if (::pipe(fds) != 0) return -1;
@@ -76,9 +78,26 @@ pid_t start_private_xvfb(std::string& display) {
   char c;
   while (pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   ::close(fds[0]);
-  if (pid <= 0 || number.empty()) return -1;
+  if (pid <= 0) return -1;
+  if (number.empty()) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+  }
   display = ":" + number;
   return pid;
+}
+
+}  // namespace
+
+pid_t start_private_xvfb(std::string& display) {
+  // A server can end without a display number when another one starts at the same moment on
+  // the number it chose (xvfb-run picks its own number first); a new start picks another.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const pid_t pid = start_xvfb_once(display);
+    if (pid > 0) return pid;
+  }
+  return -1;
 }
 
 std::string make_temp_directory(const std::string& prefix) {
