@@ -76,8 +76,8 @@ void handle_window_close() {
 }
 
 // A window uncovered or shown again needs its whole picture, which nothing else changed.
-// GLUT draws no frame at all while the window counts as hidden or fully covered, so the online
-// trace records each change.
+// GLUT runs no frame while the window counts as hidden or fully covered (the frame watch runs
+// them then), so the online trace records each change.
 void handle_window_status(int status) {
   if (online_trace_enabled) {
     const char* names[] = {"hidden", "fully retained", "partially retained", "fully covered"};
@@ -91,7 +91,6 @@ void handle_window_status(int status) {
 // Frames GLUT itself asked for since the watch last looked; lives for the whole run.
 struct FrameWatch {
   int frames_from_glut = 0;
-  bool started = false;
 };
 FrameWatch frame_watch;
 
@@ -452,8 +451,6 @@ void reload_fonts_and_textures() {
 }
 
 void start_frame_watch() {
-  if (frame_watch.started) return;
-  frame_watch.started = true;
   glutTimerFunc(FRAME_WATCH_MS, keep_frames_running, 0);
 }
 
