@@ -303,7 +303,7 @@ bool ProgramUnderTest::answer_until(const std::string& window_id, const std::str
   auto start = std::chrono::steady_clock::now();
   while (seconds_since(start) < timeout_seconds) {
     if (window_shown(window_id, title))
-      xdotool("windowfocus --sync " + window_id + " key --window " + window_id + " " + keys);
+      xdotool("windowfocus --sync " + window_id + " key " + keys);
     auto sent = std::chrono::steady_clock::now();
     while (seconds_since(sent) < retry_seconds && seconds_since(start) < timeout_seconds) {
       if (done()) return true;

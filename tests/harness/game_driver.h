@@ -49,7 +49,8 @@ class ProgramUnderTest {
   // Sends `keys` to the dialog `window_id` (titled `title`) until `done` holds: again every
   // `retry_seconds` while the dialog is still open. A GTK dialog can take a key before it is
   // ready to act on it (a file chooser still listing its folder), so one key may do nothing.
-  // The keys go to that window alone, so a late retry cannot reach the next dialog.
+  // The keys are typed as real keys (GTK may ignore ones sent to the window as events) right
+  // after the dialog took the focus; a dialog already gone fails the focus, and nothing is typed.
   bool answer_until(const std::string& window_id, const std::string& title, const std::string& keys,
                     const std::function<bool()>& done, double timeout_seconds = 30, double retry_seconds = 4);
   // Answers the dialog with `keys` until it has closed.
