@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "failing_test.h"
 #include "game_driver.h"
@@ -84,11 +85,20 @@ class CoveringWindow {
   Window window_ = 0;
 };
 
+// Silent audio, no accessibility bus, GTK's settings in memory. PLIB's puInput frees its text
+// with the wrong form of delete on every key it takes; a sanitized game would stop at the first
+// letter typed into the players dialog.
+const std::vector<std::string> GAME_ENVIRONMENT = {"ALSOFT_DRIVERS=null", "NO_AT_BRIDGE=1",
+                                                   "GSETTINGS_BACKEND=memory",
+                                                   "ASAN_OPTIONS=detect_leaks=0:alloc_dealloc_mismatch=0"};
+
 class GameFlowEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = make_game_directory();
     ASSERT_FALSE(dir.empty());
+    // Widgets in the default grey; no sound, so the intro does not hold the first picture.
+    std::ofstream(dir + "/Config.glf") << "w*n*600*450*0.7*0.7*0.7*Pink*Default*1.0*";
   }
   void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
@@ -174,13 +184,7 @@ class GameFlowEndToEnd : public ::testing::Test {
 };
 
 TEST_F(GameFlowEndToEnd, TitleMenuPlayersAndTheCourseChooserThenBackToTheMenu) {
-  // Widgets in the default grey; no sound, so the intro does not hold the first picture.
-  std::ofstream(dir + "/Config.glf") << "w*n*600*450*0.7*0.7*0.7*Pink*Default*1.0*";
-  // PLIB's puInput frees its text with the wrong form of delete on every key it takes; a
-  // sanitized game would stop at the first letter typed into the players dialog.
-  ProgramUnderTest game(run_directory() + "/Zembrook", dir,
-                        {"ALSOFT_DRIVERS=null", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
-                         "ASAN_OPTIONS=detect_leaks=0:alloc_dealloc_mismatch=0"});
+  ProgramUnderTest game(run_directory() + "/Zembrook", dir, GAME_ENVIRONMENT);
   ASSERT_TRUE(game.started());
   std::string window = game.wait_for_window("No File Loaded.");
   ASSERT_FALSE(window.empty());
@@ -202,10 +206,7 @@ TEST_F(GameFlowEndToEnd, TitleMenuPlayersAndTheCourseChooserThenBackToTheMenu) {
 // moved on to the main menu by the time it can be seen again. Had it stopped while covered, it
 // would still need more than five seconds of pictures before the menu.
 TEST_F(GameFlowEndToEnd, TheGameGoesOnWhileAnotherWindowCoversIt) {
-  std::ofstream(dir + "/Config.glf") << "w*n*600*450*0.7*0.7*0.7*Pink*Default*1.0*";
-  ProgramUnderTest game(run_directory() + "/Zembrook", dir,
-                        {"ALSOFT_DRIVERS=null", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
-                         "ASAN_OPTIONS=detect_leaks=0:alloc_dealloc_mismatch=0"});
+  ProgramUnderTest game(run_directory() + "/Zembrook", dir, GAME_ENVIRONMENT);
   std::string window = game.wait_for_window("No File Loaded.");
   ASSERT_FALSE(window.empty());
   {
@@ -223,10 +224,7 @@ TEST_F(GameFlowEndToEnd, TheGameGoesOnWhileAnotherWindowCoversIt) {
 }
 
 TEST_F(GameFlowEndToEnd, TheStarterCourseStartsAndTheFirstPuttIsPlayed) {
-  std::ofstream(dir + "/Config.glf") << "w*n*600*450*0.7*0.7*0.7*Pink*Default*1.0*";
-  ProgramUnderTest game(run_directory() + "/Zembrook", dir,
-                        {"ALSOFT_DRIVERS=null", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
-                         "ASAN_OPTIONS=detect_leaks=0:alloc_dealloc_mismatch=0"});
+  ProgramUnderTest game(run_directory() + "/Zembrook", dir, GAME_ENVIRONMENT);
   std::string window = game.wait_for_window("No File Loaded.");
   ASSERT_FALSE(window.empty());
   std::string chooser = open_course_chooser(game, window);
@@ -260,14 +258,11 @@ TEST_F(GameFlowEndToEnd, TheStarterCourseStartsAndTheFirstPuttIsPlayed) {
 }
 
 TEST_F(GameFlowEndToEnd, TwoPlayersPickUpEveryBallOfTheStarterCourseAndTheBoardTakesThem) {
-  std::ofstream(dir + "/Config.glf") << "w*n*600*450*0.7*0.7*0.7*Pink*Default*1.0*";
   std::ofstream(dir + "/leader_board9.lbh") << "Avery*200*Blake*201*Casey*202*Devon*203*Ellis*204*";
   // A courses folder of this game's own: the course is unpacked into its temp folder.
   ASSERT_EQ(std::system(("rm -rf '" + dir + "/courses' && mkdir '" + dir + "/courses' && cp '" + run_directory() +
                          "/courses/Starter_Nine.cor' '" + dir + "/courses/'").c_str()), 0);
-  ProgramUnderTest game(run_directory() + "/Zembrook", dir,
-                        {"ALSOFT_DRIVERS=null", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
-                         "ASAN_OPTIONS=detect_leaks=0:alloc_dealloc_mismatch=0"});
+  ProgramUnderTest game(run_directory() + "/Zembrook", dir, GAME_ENVIRONMENT);
   std::string window = game.wait_for_window("No File Loaded.");
   ASSERT_FALSE(window.empty());
   std::string chooser = open_course_chooser(game, window, "Ola");
