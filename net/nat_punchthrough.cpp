@@ -170,6 +170,9 @@ void NatPunchthroughClient::OnPunchDatagram(const SystemAddress& from, const uns
     Punch* p = punches_[i];
     // Only the system the facilitator named, in this session, is listened to.
     if (p->state != Punch::PUNCHING || p->session != session || p->target != sender) continue;
+    // Where its datagrams come from is where its connect will come from (a NAT may show the
+    // facilitator another port).
+    rakPeerInterface->IntroduceEndpoint(from, config_.IntroductionTimeMS());
     if (kind == PUNCH_PING) {
       Punch reply = *p;
       reply.targetAddress = from;
@@ -248,6 +251,7 @@ PluginReceiveResult NatPunchthroughClient::OnConnectAtTime(Packet* packet) {
         p->targetAddress = otherAddress;
         p->next = now;
         p->deadline = now + config_.PunchTimeMS();
+        rakPeerInterface->IntroduceEndpoint(otherAddress, config_.IntroductionTimeMS());
         break;
       }
     }
@@ -276,6 +280,7 @@ PluginReceiveResult NatPunchthroughClient::OnConnectAtTime(Packet* packet) {
   p->next = now;
   p->deadline = now + config_.PunchTimeMS();
   punches_.push_back(p);
+  rakPeerInterface->IntroduceEndpoint(otherAddress, config_.IntroductionTimeMS());
   BitStream ready;
   ready.Write((MessageID)ID_NAT_CLIENT_READY);
   ready.Write(session);

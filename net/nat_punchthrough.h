@@ -5,7 +5,9 @@
 // the facilitator checks that the target answers, then tells each side the other's
 // address as it sees it. Both sides send punch datagrams from their own peer socket to
 // that address until one arrives, and the opener reports 67 (ID_NAT_PUNCHTHROUGH_SUCCEEDED)
-// naming the target's GUID, address and port, after which it may Connect there. Failures
+// naming the target's GUID, address and port, after which it may Connect there. Each side
+// introduces the other's address to its peer, so that the connect that follows gets a slot
+// even while strangers keep the peer's slots busy. Failures
 // reach only the opener: 62 target not connected to the facilitator, 63 target does not
 // answer, 64 facilitator connection lost, 65 a punch to that target is already running or
 // the facilitator refuses to start another now, 66 no punch datagram arrived after every
@@ -30,6 +32,12 @@ struct PunchthroughConfiguration {
   // How long one side punches after the go-ahead: every attempt, and one interval for the
   // last to be answered.
   TimeMS PunchTimeMS() const { return punchAttempts * punchIntervalMS + punchIntervalMS; }
+  // How long the opener's connect after a punch may take: a game tries 12 times, 500 ms apart.
+  TimeMS connectTimeMS = 6000;
+  // How long the other side counts as introduced to our peer (RakPeerInterface::IntroduceEndpoint),
+  // from the facilitator's go-ahead and again from each punch datagram it sends: the rest of
+  // the punch, then the connect.
+  TimeMS IntroductionTimeMS() const { return PunchTimeMS() + connectTimeMS; }
 };
 
 class NatPunchthroughClient : public PluginInterface2 {

@@ -12,35 +12,9 @@ namespace {
 thread_local RakPeerInterface::Impl* servicingImpl = nullptr;
 }  // namespace
 
-namespace {
-
-// ENet takes a connect only in a datagram sent to no peer yet (peer id all ones) and ignores
-// every other command there; other datagrams belong to a slot already taken.
-bool AddressedToNoPeer(const ENetHost* host) {
-  if (host->receivedDataLength < 2) return false;
-  const unsigned header = (unsigned)host->receivedData[0] << 8 | host->receivedData[1];
-  return (header & ENET_PROTOCOL_MAXIMUM_PEER_ID) == ENET_PROTOCOL_MAXIMUM_PEER_ID;
-}
-
-// ENet's slots held by connections the other side opened from this IPv4 address, from their
-// first datagram until the slot is free again: half open, not yet greeted, connected or closing.
-// Our own connections to that address do not count.
-size_t OpenedFrom(const ENetHost* host, enet_uint32 address) {
-  size_t n = 0;
-  for (size_t i = 0; i < host->peerCount; ++i) {
-    const ENetPeer& peer = host->peers[i];
-    if (peer.state == ENET_PEER_STATE_DISCONNECTED || peer.address.host != address) continue;
-    const Conn* c = static_cast<const Conn*>(peer.data);
-    if (!c || c->incoming) ++n;
-  }
-  return n;
-}
-
-}  // namespace
-
-// Datagrams with a registered prefix never reach ENet's protocol, nor does a connect from an
-// address that already holds its share of slots: it is dropped unanswered, as ENet drops one
-// when every slot is taken.
+// Datagrams with a registered prefix never reach ENet's protocol; a connect goes on only when
+// AdmitConnect finds it a slot, else it is dropped unanswered, as ENet drops one when every
+// slot is taken.
 int ENET_CALLBACK InterceptRaw(ENetHost* host, ENetEvent* event) {
   RakPeerInterface::Impl* impl = servicingImpl;
   if (!impl || impl->host != host) return 0;
@@ -53,10 +27,7 @@ int ENET_CALLBACK InterceptRaw(ENetHost* host, ENetEvent* event) {
       }
     }
   }
-  if (impl->incomingPerAddress != 0 && AddressedToNoPeer(host) &&
-      OpenedFrom(host, host->receivedAddress.host) >= impl->incomingPerAddress)
-    return 1;
-  return 0;
+  return AdmitConnect(impl) ? 0 : 1;
 }
 
 void ApplyTimeout(Conn* conn) {
@@ -125,9 +96,11 @@ struct PeerSteps {
       }
     }
     ENetAddress address = ToEnet(target);
-    ENetPeer* peer = live < maxConnections
-                         ? enet_host_connect(impl->host, &address, CHANNEL_COUNT, PeerWire::PROTOCOL_VERSION)
-                         : nullptr;
+    ENetPeer* peer = nullptr;
+    if (live < maxConnections) {
+      MakeRoomForOwnConnect(impl);
+      peer = enet_host_connect(impl->host, &address, CHANNEL_COUNT, PeerWire::PROTOCOL_VERSION);
+    }
     if (!peer) {
       Packet* p = Report(ID_CONNECTION_ATTEMPT_FAILED, target, UNASSIGNED_RAKNET_GUID);
       for (PluginInterface2* plugin : impl->plugins) plugin->OnFailedConnectionAttempt(p, FCAR_CONNECTION_ATTEMPT_FAILED);
@@ -214,6 +187,9 @@ struct PeerSteps {
     }
     bool duplicate = guid == myGuid;
     for (Conn* o : impl->connected) duplicate = duplicate || o->guid == guid;
+    // A reserved GUID is taken only from the address it was reserved for.
+    duplicate = duplicate || (impl->reservedGuid != UNASSIGNED_RAKNET_GUID && guid == impl->reservedGuid &&
+                              c->address != impl->reservedAt);
     if (duplicate) {
       c->guid = guid;
       if (!c->incoming) FailAttempt(c, ID_ALREADY_CONNECTED, FCAR_ALREADY_CONNECTED);
@@ -303,27 +279,6 @@ struct PeerSteps {
     }
   }
 
-  // A slot that ENet took for another system's connect and has not reported connected (that
-  // system never acknowledged our answer) belongs to no connection of ours, so none of our
-  // deadlines covers it. Whatever that system sends, the slot is freed HANDSHAKE_TIMEOUT_MS
-  // after the pump first saw it.
-  void FreeUnfinishedHandshakes() {
-    ENetHost* host = impl->host;
-    const TimeMS now = GetTimeMS();
-    for (size_t i = 0; i < host->peerCount; ++i) {
-      ENetPeer* peer = &host->peers[i];
-      RakPeerInterface::Impl::Handshake& h = impl->handshakes[i];
-      if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->data) {
-        h.seen = false;
-      } else if (!h.seen || h.connectID != peer->connectID) {
-        h = {true, peer->connectID, now};  // a new one (a slot freed and taken again counts anew)
-      } else if ((int32_t)(now - h.since) >= (int32_t)HANDSHAKE_TIMEOUT_MS) {
-        enet_peer_reset(peer);
-        h.seen = false;
-      }
-    }
-  }
-
   void TakeResolved() {
     std::vector<ResolveBox::Result> done;
     {
@@ -350,7 +305,6 @@ struct PeerSteps {
     }
     servicingImpl = nullptr;
     CheckDeadlines();
-    FreeUnfinishedHandshakes();
     enet_host_flush(impl->host);
   }
 };

@@ -20,9 +20,8 @@ const size_t CHANNEL_COUNT = NUMBER_OF_ORDERED_STREAMS;
 const TimeMS GREETING_TIMEOUT_MS = 5000;
 // A connection that is being closed gets this long to say goodbye, then it is dropped.
 const TimeMS CLOSING_TIMEOUT_MS = 3000;
-// A slot whose ENet handshake has not finished this long after we first saw it is freed
-// (ENet itself keeps one for about half a minute). An honest handshake takes one round trip.
-const TimeMS HANDSHAKE_TIMEOUT_MS = 3000;
+// Addresses whose introductions are kept at once (one each, the newest); see IntroduceEndpoint.
+const size_t MAX_INTRODUCTIONS = 16;
 // Messages that arrive before the greeting (on another channel) wait at most this many.
 const size_t EARLY_MESSAGE_LIMIT = 256;
 // Largest message a peer accepts (a course file chunk is 500000 bytes plus its header).
@@ -79,13 +78,27 @@ struct RakPeerInterface::Impl {
   std::vector<PluginInterface2*> plugins;
   TimeMS defaultTimeout = DEFAULT_TIMEOUT_MS;
   unsigned incomingPerAddress = 0;  // 0: no limit per remote IPv4 address
-  // Per ENet slot: the handshake it holds and when the pump first saw it unfinished.
+  // Per ENet slot: the connect that took it, in the order connects were let in, so that the
+  // oldest unfinished handshake can give way (connect_admission.cpp). Valid only while the
+  // slot still holds that connect, so a slot freed and taken again starts anew.
   struct Handshake {
-    bool seen = false;
+    bool stamped = false;
     enet_uint32 connectID = 0;
-    TimeMS since = 0;
+    ENetAddress from{};
+    uint64_t order = 0;
+    bool introduced = false;
   };
   std::vector<Handshake> handshakes;
+  uint64_t connectsLetIn = 0;
+  // Endpoints a facilitator introduced, each until its time ends; one per IPv4 address.
+  struct Introduction {
+    SystemAddress endpoint;
+    TimeMS until;
+  };
+  std::vector<Introduction> introductions;
+  // While set, only a greeting from reservedAt may claim reservedGuid.
+  RakNetGUID reservedGuid = UNASSIGNED_RAKNET_GUID;
+  SystemAddress reservedAt = UNASSIGNED_SYSTEM_ADDRESS;
   std::shared_ptr<ResolveBox> resolves = std::make_shared<ResolveBox>();
   unsigned pendingResolves = 0;
   struct RawHandler {
@@ -100,6 +113,12 @@ struct RakPeerInterface::Impl {
 
 // Datagrams with a registered prefix go to their handler instead of ENet's protocol.
 int ENET_CALLBACK InterceptRaw(ENetHost* host, ENetEvent* event);
+// The datagram ENet has just received, if it is a connect ENet would take a slot for: false
+// when it must be dropped unanswered; otherwise a slot is ready for it (an unfinished
+// handshake may have given way).
+bool AdmitConnect(RakPeerInterface::Impl* impl);
+// Before our own connect: when every ENet slot is taken, an unfinished handshake gives way.
+void MakeRoomForOwnConnect(RakPeerInterface::Impl* impl);
 void ApplyTimeout(Conn* conn);
 
 // The connection steps, run on the thread that calls Receive.

@@ -108,6 +108,8 @@ StartupResult RakPeerInterface::Startup(unsigned int maxConnections, SocketDescr
   }
   impl_->host = host;
   impl_->handshakes.assign(host->peerCount, {});
+  impl_->connectsLetIn = 0;
+  impl_->introductions.clear();
   maxConnections_ = maxConnections;
   impl_->resolves = std::make_shared<ResolveBox>();
   impl_->pendingResolves = 0;
@@ -121,6 +123,31 @@ void RakPeerInterface::SetMaximumIncomingConnections(unsigned short numberAllowe
 
 void RakPeerInterface::SetMaximumIncomingConnectionsPerAddress(unsigned int numberAllowed) {
   impl_->incomingPerAddress = numberAllowed;
+}
+
+void RakPeerInterface::IntroduceEndpoint(const SystemAddress& endpoint, TimeMS forMS) {
+  auto& list = impl_->introductions;
+  const TimeMS now = GetTimeMS();
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const Impl::Introduction& i) {
+                              return i.endpoint.address == endpoint.address || (int32_t)(now - i.until) >= 0;
+                            }),
+             list.end());
+  if (list.size() >= MAX_INTRODUCTIONS)
+    list.erase(std::min_element(list.begin(), list.end(), [now](const Impl::Introduction& a, const Impl::Introduction& b) {
+      return (int32_t)(a.until - now) < (int32_t)(b.until - now);
+    }));
+  list.push_back({endpoint, now + forMS});
+}
+
+void RakPeerInterface::ReserveGuid(RakNetGUID guid, const SystemAddress& onlyAt) {
+  impl_->reservedGuid = guid;
+  impl_->reservedAt = onlyAt;
+  if (guid == UNASSIGNED_RAKNET_GUID) return;
+  std::vector<SystemAddress> holders;
+  for (Conn* c : impl_->connected)
+    if (c->guid == guid && c->address != onlyAt) holders.push_back(c->address);
+  for (const SystemAddress& holder : holders) CloseConnection(AddressOrGUID(holder), true);
 }
 
 void RakPeerInterface::SetTimeoutTime(TimeMS timeMS, const SystemAddress target) {

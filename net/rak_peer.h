@@ -87,10 +87,31 @@ class RakPeerInterface {
   unsigned int GetMaximumIncomingConnections() const { return maxIncoming_; }
   // At most this many connections opened by others from one IPv4 address (the port ignored),
   // each counted from its first datagram until its slot is free again: half open, waiting for
-  // its greeting, connected or closing. A connect beyond that is dropped unanswered (the other
-  // side's attempt ends with 17), so one address cannot take every slot, even with connections
-  // it never finishes. Our own connections to that address do not count. 0: no limit.
+  // its greeting, connected or closing. Our own connections to that address do not count.
+  // 0: no limit.
+  //
+  // Slots are kept for connections, not for handshakes that never finish, and never freed by
+  // the clock (a handshake on a lossy line may take seconds). An unfinished handshake (the
+  // other side has not acknowledged our answer) gives way when a new connect needs its slot:
+  // a connect from an address that holds its share replaces that address's oldest unfinished
+  // handshake, and a connect that finds every slot taken (with or without a share) replaces
+  // the oldest one from anywhere. Otherwise the connect is dropped unanswered (the other
+  // side's attempt ends with 17). A connection ENet has finished is never replaced, nor is
+  // our own connect, nor, by a connect nobody introduced, an introduced one's handshake.
   void SetMaximumIncomingConnectionsPerAddress(unsigned int numberAllowed);
+  // A facilitator has told us that the system at this exact address and port is about to
+  // connect (or be connected to). For forMS its connects are not stopped by its address's
+  // share or by full slots: they replace an unfinished handshake that nobody introduced, or,
+  // when every unfinished handshake is an introduced one, the oldest of those. A connect from
+  // an endpoint nobody introduced never replaces its handshake. One introduction per IPv4
+  // address is kept, the newest; at most a few addresses at once, the one ending soonest
+  // giving way. An endpoint we are connecting to counts as introduced while we connect.
+  void IntroduceEndpoint(const SystemAddress& endpoint, TimeMS forMS);
+  // Until called again, a greeting that claims `guid` is refused, as one from a GUID already
+  // connected, unless it comes from `onlyAt` (with UNASSIGNED_SYSTEM_ADDRESS, from every
+  // address), and a connection that holds `guid` at another address now is closed (the other
+  // side is told). UNASSIGNED_RAKNET_GUID reserves nothing.
+  void ReserveGuid(RakNetGUID guid, const SystemAddress& onlyAt);
   unsigned int GetMaximumNumberOfPeers() const { return maxConnections_; }
   // Silent connections are dropped after timeMS (every connection, now and later, when
   // target is UNASSIGNED_SYSTEM_ADDRESS).

@@ -238,12 +238,8 @@ bool connect_to_punched(const RakNet::SystemAddress& address) {
 
 void on_already_connected(RakNet::Packet* packet) {
   print_line("ID_ALREADY_CONNECTED with guid %llu\n", static_cast<unsigned long long>(packet->guid.g));
-  // The host's GUID is public: another system may hold it on a connection of its own. That
-  // one goes, and the join connects again.
-  if (close_host_impostor()) {
-    if (!connect_to_punched(net_plugins.join.host_address)) give_up_join(SessionEvent::JoinGivenUp);
-    return;
-  }
+  // No stranger can hold the host's GUID during a join (hold_join_host_guid), so this is a
+  // host that is connected to us already, or a member that claims to be the host.
   print_line("Already connected to a system with that host's GUID. Try again.\n");
   give_up_join(SessionEvent::JoinGivenUp);
 }

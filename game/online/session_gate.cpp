@@ -67,10 +67,9 @@ namespace {
 // Where each system admitted to our room was reached. Network thread only.
 std::map<RakNet::RakNetGUID, RakNet::SystemAddress> member_addresses;
 DropLog drop_log;
-// Connections closed for holding the GUID of the host being joined, in this join.
-RakNet::RakNetGUID impostors_of;
-int impostors_closed = 0;
-constexpr int MAX_IMPOSTORS_PER_JOIN = 3;
+// The GUID the peer keeps for the host being joined, and the one address it takes it from.
+RakNet::RakNetGUID reserved_guid;
+RakNet::SystemAddress reserved_at;
 
 bool claims_membership(RakNet::RakNetGUID guid) {
   // The mesh takes a member in on the acceptance; the room's own list follows with the host.
@@ -173,6 +172,8 @@ namespace {
 // gate's table lets through.
 class SessionGate : public RakNet::PluginInterface2 {
  public:
+  // Before every receive, so the reservation is in place before any greeting is read.
+  void Update() override { hold_join_host_guid(); }
   RakNet::PluginReceiveResult OnReceive(RakNet::Packet* packet) override {
     if (!net_plugins.game || packet->length == 0) return RakNet::RR_CONTINUE_PROCESSING;
     const Verdict verdict =
@@ -213,8 +214,6 @@ void give_up_join(SessionEvent event) {
   for (const RakNet::SystemAddress& address : join.mesh_addresses)
     p.rak_peer->CloseConnection(RakNet::AddressOrGUID(address), true, 0, RakNet::LOW_PRIORITY);
   join = JoinTarget();
-  impostors_of = RakNet::UNASSIGNED_RAKNET_GUID;
-  impostors_closed = 0;
   move_session(event);
 }
 
@@ -251,23 +250,31 @@ void note_room_member(RakNet::RakNetGUID guid) {
 void reset_session_gate() {
   member_addresses.clear();
   drop_log = DropLog();
-  impostors_of = RakNet::UNASSIGNED_RAKNET_GUID;
-  impostors_closed = 0;
+  reserved_guid = RakNet::UNASSIGNED_RAKNET_GUID;
+  reserved_at = RakNet::UNASSIGNED_SYSTEM_ADDRESS;
 }
 
-bool close_host_impostor() {
+// The host's GUID is public (the room list shows it), so anyone may greet under it. While we
+// punch to that host, connect to it and punch to its members, the peer takes that GUID only
+// from the address the punch reached (from nowhere before that), however often others claim
+// it, and closes a connection that already holds it from elsewhere. Once the join ends, in
+// the room or given up, the GUID is free again.
+void hold_join_host_guid() {
   NetPlugins& p = net_plugins;
-  const JoinTarget& join = p.join;
-  const RakNet::SystemAddress holder = p.rak_peer->GetSystemAddressFromGuid(join.host_guid);
-  if (holder == RakNet::UNASSIGNED_SYSTEM_ADDRESS || holder == join.host_address) return false;
-  if (impostors_of != join.host_guid) {
-    impostors_of = join.host_guid;
-    impostors_closed = 0;
+  if (!p.game || !p.rak_peer) return;
+  const int phase = p.game->phase;
+  const bool joining = phase == PUNCH_TO_ROOM_HOST || phase == CONNECT_ROOM_HOST || phase == PUNCH_TO_MESH;
+  const RakNet::RakNetGUID guid = joining ? p.join.host_guid : RakNet::UNASSIGNED_RAKNET_GUID;
+  const RakNet::SystemAddress at = joining ? p.join.host_address : RakNet::UNASSIGNED_SYSTEM_ADDRESS;
+  if (guid == reserved_guid && at == reserved_at) return;
+  if (guid != RakNet::UNASSIGNED_RAKNET_GUID) {
+    const RakNet::SystemAddress holder = p.rak_peer->GetSystemAddressFromGuid(guid);
+    if (holder != RakNet::UNASSIGNED_SYSTEM_ADDRESS && holder != at) {
+      print_status_format("Closing %s: it claims the host's GUID from another address\n", address_text(holder).c_str());
+      p.visitors.erase(guid);  // the sweep closes by GUID, which is the real host's from now on
+    }
   }
-  // A bound, so that a stranger that claims the GUID again and again cannot keep the join going.
-  if (++impostors_closed > MAX_IMPOSTORS_PER_JOIN) return false;
-  print_status_format("Closing %s: it claims the host's GUID from another address\n", address_text(holder).c_str());
-  p.visitors.erase(join.host_guid);
-  p.rak_peer->CloseConnection(RakNet::AddressOrGUID(holder), true, 0, RakNet::LOW_PRIORITY);
-  return true;
+  p.rak_peer->ReserveGuid(guid, at);
+  reserved_guid = guid;
+  reserved_at = at;
 }

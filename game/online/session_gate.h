@@ -85,7 +85,6 @@ void close_idle_visitors();
 void note_room_member(RakNet::RakNetGUID guid);
 // Forgets the gate's records; at the start and end of a session.
 void reset_session_gate();
-// The real connection to the host came back "already connected" because another connection
-// holds the host's GUID: closes that one and returns true (the caller connects again), or
-// returns false when the join cannot go on.
-bool close_host_impostor();
+// Keeps the GUID of the host being joined for the address the punch reached, from the punch
+// until the join ends; run before every receive by the gate plug-in.
+void hold_join_host_guid();

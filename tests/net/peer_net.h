@@ -21,11 +21,13 @@ class PeerNet {
     for (RakNet::RakPeerInterface* peer : peers_) RakNet::RakPeerInterface::DestroyInstance(peer);
   }
 
-  // A started peer on 127.0.0.1 (or another loopback address), any free port, with short time-outs.
+  // A started peer on 127.0.0.1 (or another loopback address), any free port unless one is
+  // given, with short time-outs.
   RakNet::RakPeerInterface* Add(unsigned maxConnections = 8, unsigned short maxIncoming = 8,
-                                RakNet::TimeMS timeoutMs = 3000, const char* bindAddress = "127.0.0.1") {
+                                RakNet::TimeMS timeoutMs = 3000, const char* bindAddress = "127.0.0.1",
+                                unsigned short port = 0) {
     RakNet::RakPeerInterface* peer = RakNet::RakPeerInterface::GetInstance();
-    RakNet::SocketDescriptor sd(0, bindAddress);
+    RakNet::SocketDescriptor sd(port, bindAddress);
     if (peer->Startup(maxConnections, &sd, 1) != RakNet::RAKNET_STARTED) {
       RakNet::RakPeerInterface::DestroyInstance(peer);
       return nullptr;

@@ -1,10 +1,12 @@
 // One address against a peer's per-address limit: connections it never finishes count from
-// their first datagram, are freed within seconds, and leave every other address its slots.
+// their first datagram, and every other address keeps its slots. Half-open ones give way to a
+// newer connect from that address; finished ones hold until the greeting's time runs out.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <set>
+#include <chrono>
+#include <map>
 #include <string>
 
 #include <enet/enet.h>
@@ -18,7 +20,7 @@ namespace {
 
 // A stranger on its own loopback address asking for connections with a bare ENet host. Half
 // open, it is never serviced, so it never acknowledges an answer and never asks again; the test
-// reads its socket itself to see which of its connects the peer answered. Otherwise it is
+// reads its socket itself to see which of its connects the peer still holds. Otherwise it is
 // serviced: it finishes ENet's handshake, answers ENet's pings, and never sends our greeting.
 class Stranger {
  public:
@@ -38,16 +40,20 @@ class Stranger {
     for (size_t i = 0; i < connects; ++i)
       enet_host_connect(host_, &to, NUMBER_OF_ORDERED_STREAMS, PeerWire::PROTOCOL_VERSION);
     enet_host_flush(host_);
+    sent_ = std::chrono::steady_clock::now();
   }
 
-  // Half open: how many of its connects the peer has answered so far. Every datagram the peer
-  // sends names the stranger's slot it answers; a dropped connect gets none.
-  size_t Answered() {
+  // Half open: how many of its connects the peer still holds. Every datagram the peer sends
+  // names the stranger's slot it answers, and the peer resends its answer (after about half a
+  // second) only while it holds the connect; one it dropped or gave away is not answered again.
+  size_t Held() {
     unsigned char buffer[2048];
     ssize_t n;
-    while (host_ && (n = recv(host_->socket, buffer, sizeof buffer, MSG_DONTWAIT)) >= 2)
-      answered_.insert((buffer[0] << 8 | buffer[1]) & ENET_PROTOCOL_MAXIMUM_PEER_ID);
-    return answered_.size();
+    while (host_ && (n = recv(host_->socket, buffer, sizeof buffer, MSG_DONTWAIT)) >= 2) {
+      const unsigned slot = (buffer[0] << 8 | buffer[1]) & ENET_PROTOCOL_MAXIMUM_PEER_ID;
+      if (std::chrono::steady_clock::now() - sent_ >= std::chrono::milliseconds(300)) ++resent_[slot];
+    }
+    return resent_.size();
   }
 
   // Serviced: the most connections ENet held finished for it at once so far.
@@ -69,7 +75,8 @@ class Stranger {
 
  private:
   ENetHost* host_ = nullptr;
-  std::set<unsigned> answered_;
+  std::chrono::steady_clock::time_point sent_;
+  std::map<unsigned, int> resent_;
   size_t held_ = 0, most_ = 0;
 };
 
@@ -92,10 +99,12 @@ bool ConnectSoonerOrLater(PeerNet& net, RakPeerInterface* from, RakPeerInterface
 
 }  // namespace
 
-// N + k connects from one address: the peer answers at most N of them and drops the rest
-// unanswered, a real system from that address is refused while they hold, one from another
-// address is let in, and once the stranger falls silent its slots are freed within seconds
-// (ENet alone would keep a half-open one for about half a minute).
+// N + k connects from one address: the peer holds at most N of them at once, and one from
+// another address is let in. Half open, a newer connect from that address takes the place of
+// the oldest, so a real system from there gets in too; finished but never greeted, they hold
+// their slots and a real system from there is refused until the greeting's time runs out
+// (5 s, then 3 s of closing). Either way, once the stranger falls silent, real systems from
+// its address fill its share.
 TEST(PerAddressLimit, ConnectionsThatNeverFinishCountFromTheirFirstDatagram) {
   struct Case {
     const char* what;
@@ -116,9 +125,9 @@ TEST(PerAddressLimit, ConnectionsThatNeverFinishCountFromTheirFirstDatagram) {
     Stranger stranger("127.0.0.2", c.connects);
     ASSERT_TRUE(stranger.ok());
     stranger.Connect(PeerNet::PortOf(peer), c.connects);
-    auto held = [&] { return c.serviced ? stranger.MostHeld() : stranger.Answered(); };
+    auto held = [&] { return c.serviced ? stranger.MostHeld() : stranger.Held(); };
     ASSERT_TRUE(net.RunUntil([&] { return held() >= c.limit; }));
-    net.RunFor(300);
+    net.RunFor(1200);  // the peer's second resend of what it holds
     EXPECT_EQ(held(), c.limit) << "slots beyond the address's share";
 
     RakPeerInterface* sameAddress = net.Add(8, 8, 3000, "127.0.0.2");
@@ -128,16 +137,19 @@ TEST(PerAddressLimit, ConnectionsThatNeverFinishCountFromTheirFirstDatagram) {
       return net.Find(sameAddress, ID_CONNECTION_ATTEMPT_FAILED) || net.Find(sameAddress, ID_NO_FREE_INCOMING_CONNECTIONS) ||
              net.Find(sameAddress, ID_CONNECTION_REQUEST_ACCEPTED);
     }));
-    EXPECT_EQ(net.Find(sameAddress, ID_CONNECTION_REQUEST_ACCEPTED), nullptr);
+    const bool sameGotIn = net.Find(sameAddress, ID_CONNECTION_REQUEST_ACCEPTED) != nullptr;
+    EXPECT_EQ(sameGotIn, !c.serviced);
     RakPeerInterface* otherAddress = net.Add(8, 8, 3000, "127.0.0.3");
     ASSERT_EQ(otherAddress->Connect("127.0.0.1", PeerNet::PortOf(peer), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
     EXPECT_TRUE(net.WaitFor(otherAddress, ID_CONNECTION_REQUEST_ACCEPTED));
-    EXPECT_EQ(held(), c.limit);
-    EXPECT_EQ(net.Count(peer, ID_NEW_INCOMING_CONNECTION), 1);  // the stranger never shows up
+    if (c.serviced) {
+      EXPECT_EQ(held(), c.limit);
+    }
+    EXPECT_EQ(net.Count(peer, ID_NEW_INCOMING_CONNECTION), sameGotIn ? 2 : 1);  // the stranger never shows up
 
-    // Silent now: every slot it held is free again, and the address's own share with it.
+    // Silent now: real systems from its address take the rest of the address's share.
     stranger.GoSilent();
-    for (unsigned i = 0; i < c.limit; ++i) {
+    for (unsigned i = sameGotIn ? 1 : 0; i < c.limit; ++i) {
       RakPeerInterface* later = net.Add(8, 8, 3000, "127.0.0.2");
       EXPECT_TRUE(ConnectSoonerOrLater(net, later, peer, 15000)) << "real system " << i;
     }

@@ -1,7 +1,7 @@
-// Strangers that claim to be someone, against real sessions: a connection under the GUID of
-// the room host being joined (public in the room list), a visitor whose join request was
-// answered and that then floods the host, and a facilitator that answers a punch with
-// "already in progress".
+// Strangers that claim to be someone, against real sessions: connections under the GUID of
+// the room host being joined (public in the room list), claimed again without end, a visitor
+// whose join request was answered and that then floods the host, and a facilitator that
+// answers a punch with "already in progress".
 #include <enet/enet.h>
 
 #include "net/nat_punchthrough.h"
@@ -15,7 +15,8 @@ namespace {
 using namespace RakNet;
 
 // A raw ENet client that connects to a game and greets it under a GUID of its choosing, as
-// anyone can; it keeps the connection served until it hangs up or is destroyed.
+// anyone can, and claims it again and again: whenever its connection ends (closed, refused or
+// never answered) it connects anew.
 class GuidClaimer {
  public:
   GuidClaimer(const char* bind_ip, unsigned short game_port, RakNetGUID claimed) {
@@ -24,10 +25,8 @@ class GuidClaimer {
     bind.port = 0;
     host_ = enet_host_create(&bind, 1, NUMBER_OF_ORDERED_STREAMS, 0, 0);
     if (!host_) return;
-    ENetAddress game{};
-    enet_address_set_host_ip(&game, "127.0.0.1");
-    game.port = game_port;
-    peer_ = enet_host_connect(host_, &game, NUMBER_OF_ORDERED_STREAMS, PeerWire::PROTOCOL_VERSION);
+    enet_address_set_host_ip(&game_, "127.0.0.1");
+    game_.port = game_port;
     thread_ = std::thread([this, claimed] { serve(claimed); });
   }
   ~GuidClaimer() {
@@ -35,20 +34,15 @@ class GuidClaimer {
     if (thread_.joinable()) thread_.join();
     if (host_) enet_host_destroy(host_);
   }
-  bool greeted() const { return greeted_; }
-  bool wait_greeted() {
-    const auto end = std::chrono::steady_clock::now() + WAIT;
-    while (!greeted_ && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return greeted_;
-  }
-  // Ends the connection with a goodbye, as a peer of ours does.
-  void hang_up() { hang_up_ = true; }
-  // Whether the game has closed the connection.
-  bool closed() const { return closed_; }
+  int greetings() const { return greetings_; }
+  // Connections the game refused because another holds the GUID, and ones it closed later.
+  int refused() const { return refused_; }
+  int closed() const { return closed_; }
 
  private:
   void serve(RakNetGUID claimed) {
-    while (!stop_ && peer_) {
+    ENetPeer* peer = enet_host_connect(host_, &game_, NUMBER_OF_ORDERED_STREAMS, PeerWire::PROTOCOL_VERSION);
+    while (!stop_) {
       ENetEvent event;
       while (enet_host_service(host_, &event, 5) > 0) {
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
@@ -56,22 +50,28 @@ class GuidClaimer {
           PeerWire::WriteGreeting(greeting, claimed);
           ENetPacket* packet =
               enet_packet_create(greeting.GetData(), greeting.GetNumberOfBytesUsed(), ENET_PACKET_FLAG_RELIABLE);
-          enet_peer_send(peer_, 0, packet);
+          enet_peer_send(peer, 0, packet);
           enet_host_flush(host_);
-          greeted_ = true;
+          ++greetings_;
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
           enet_packet_destroy(event.packet);
         } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
-          closed_ = true;
+          if (event.data == PeerWire::DISCONNECT_ALREADY_CONNECTED) ++refused_;
+          if (event.data == PeerWire::DISCONNECT_CLOSED) ++closed_;
+          peer = nullptr;
         }
       }
-      if (hang_up_.exchange(false)) enet_peer_disconnect(peer_, PeerWire::DISCONNECT_CLOSED);
+      if (!peer && !stop_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        peer = enet_host_connect(host_, &game_, NUMBER_OF_ORDERED_STREAMS, PeerWire::PROTOCOL_VERSION);
+      }
     }
   }
 
   ENetHost* host_ = nullptr;
-  ENetPeer* peer_ = nullptr;
-  std::atomic<bool> stop_{false}, greeted_{false}, hang_up_{false}, closed_{false};
+  ENetAddress game_{};
+  std::atomic<bool> stop_{false};
+  std::atomic<int> greetings_{0}, refused_{0}, closed_{0};
   std::thread thread_;
 };
 
@@ -85,58 +85,52 @@ class ClaimedIdentity : public SessionNetwork {
   void TearDown() override { enet_deinitialize(); }
 };
 
-TEST_F(ClaimedIdentity, StrangersUnderTheRoomHostsGuidNeitherEndNorBlockAJoin) {
-  // The host answers no punch at first: the joiner's first try stays in phase 3 until the
-  // facilitator stops waiting for the host. Meanwhile one stranger connects to the joiner
-  // under the host's GUID and hangs up, and another does the same and stays connected.
-  ScriptedRoomHost host(false);
+// The host's GUID is public in the room list. One stranger holds it on a connection to the
+// joiner before the join starts; from then on two strangers, on two addresses, claim it again
+// each time their connection ends, for the whole join. The holder is closed when the punch
+// starts, every later claim is refused, and the join reaches the lobby on its one try.
+TEST_F(ClaimedIdentity, StrangersThatClaimTheRoomHostsGuidWithoutEndNeitherEndNorBlockAJoin) {
+  ScriptedRoomHost host;
   ASSERT_TRUE(host.started());
-  ASSERT_TRUE(host.list_room("Bob"));
-  // Visitors are kept long enough for the second try to meet the one that stays.
-  auto joiner = driver("Cid", "--join", "Bob", 2, {"--visitor-idle-ms", "60000"});
-  const unsigned short port = started_port(*joiner);
-  ASSERT_NE(port, 0) << joiner->all_lines();
-  const int punching = joiner->wait_for("phase 3");
-  ASSERT_GE(punching, 0) << joiner->all_lines();
+  ASSERT_TRUE(host.connect_facilitator());
+  // Visitors are kept for the whole test, so only the join itself can close the holder.
+  joiner_ = driver("Cid", "--join", "Bob", 1, {"--visitor-idle-ms", "60000"});
+  const unsigned short port = started_port(*joiner_);
+  ASSERT_NE(port, 0) << joiner_->all_lines();
+  ASSERT_GE(joiner_->wait_for("phase 2"), 0) << joiner_->all_lines();  // the room is not listed yet
 
-  GuidClaimer hangs_up("127.0.0.2", port, host.guid());
-  ASSERT_TRUE(hangs_up.wait_greeted());
-  ASSERT_GE(joiner->wait_for("text: ID_NEW_INCOMING_CONNECTION from 127.0.0.2", punching), 0) << joiner->all_lines();
-  hangs_up.hang_up();
-  ASSERT_GE(joiner->wait_for("Reason ID_DISCONNECTION_NOTIFICATION", punching), 0) << joiner->all_lines();
-  GuidClaimer stays("127.0.0.3", port, host.guid());
-  ASSERT_TRUE(stays.wait_greeted());
-  ASSERT_GE(joiner->wait_for("text: ID_NEW_INCOMING_CONNECTION from 127.0.0.3", punching), 0) << joiner->all_lines();
-  // The facilitator has asked the host to punch, unanswered: from now on the host answers,
-  // which is the second try's.
-  ASSERT_TRUE(host.wait_received(ID_NAT_CONNECT_AT_TIME)) << joiner->all_lines();
-  host.answer_punches();
+  GuidClaimer first("127.0.0.2", port, host.guid());
+  ASSERT_GE(joiner_->wait_for("text: ID_NEW_INCOMING_CONNECTION from 127.0.0.2"), 0) << joiner_->all_lines();
+  GuidClaimer second("127.0.0.3", port, host.guid());
 
-  // The hang-up changed nothing: only the punch's own failure ends the first try.
-  const int ended = joiner->wait_for("phase ", static_cast<size_t>(punching) + 1);
-  ASSERT_GE(ended, 0) << joiner->all_lines();
-  EXPECT_EQ(joiner->line(static_cast<size_t>(ended)), "phase 2") << joiner->all_lines();
-  EXPECT_TRUE(joiner->seen("failed. Reason ID_NAT_TARGET_UNRESPONSIVE", static_cast<size_t>(punching)))
-      << joiner->all_lines();
-  EXPECT_FALSE(joiner->seen("Lost connection during NAT punch")) << joiner->all_lines();
+  ASSERT_TRUE(post_room("Bob", host.guid().ToString()));
+  const int punching = joiner_->wait_for("phase 3");
+  ASSERT_GE(punching, 0) << joiner_->all_lines();
+  EXPECT_GE(joiner_->wait_for("text: Closing 127.0.0.2|", static_cast<size_t>(punching)), 0) << joiner_->all_lines();
+  const int refusedBefore = first.refused() + second.refused();
 
-  // The second try reaches the host, whose GUID the staying stranger holds: that connection
-  // is closed and the join goes on to the lobby.
-  const int connecting = joiner->wait_for("phase 4", static_cast<size_t>(ended));
-  ASSERT_GE(connecting, 0) << joiner->all_lines();
-  ASSERT_TRUE(host.wait_received(ID_USER_PACKET_ENUM)) << joiner->all_lines();
+  // The join waits in the connect phase while the strangers keep claiming: more times than
+  // any count of closes would allow.
+  const int connecting = joiner_->wait_for("phase 4", static_cast<size_t>(punching));
+  ASSERT_GE(connecting, 0) << joiner_->all_lines();
+  ASSERT_TRUE(host.wait_received(ID_USER_PACKET_ENUM)) << joiner_->all_lines();
+  const auto end = std::chrono::steady_clock::now() + WAIT;
+  while ((first.refused() < 5 || second.refused() < 5) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GE(first.refused(), 5);
+  EXPECT_GE(second.refused(), 5);
+
   host.start_join();
-  ASSERT_TRUE(host.wait_received(ID_FCM2_VERIFIED_JOIN_CAPABLE)) << joiner->all_lines();
+  ASSERT_TRUE(host.wait_received(ID_FCM2_VERIFIED_JOIN_CAPABLE)) << joiner_->all_lines();
   host.accept();
-  ASSERT_GE(joiner->wait_for("ID_FCM2_NEW_HOST: System", static_cast<size_t>(connecting)), 0) << joiner->all_lines();
+  ASSERT_GE(joiner_->wait_for("ID_FCM2_NEW_HOST: System", static_cast<size_t>(connecting)), 0) << joiner_->all_lines();
   host.send_download_complete();
-  EXPECT_GE(joiner->wait_for("phase 7", static_cast<size_t>(connecting)), 0) << joiner->all_lines();
-  EXPECT_TRUE(joiner->seen("text: Closing 127.0.0.3|")) << joiner->all_lines();
-  EXPECT_FALSE(joiner->seen("Already connected to a system with that host's GUID")) << joiner->all_lines();
-  EXPECT_FALSE(joiner->seen("request quit_notice")) << joiner->all_lines();
-  for (int i = 0; i < 200 && !stays.closed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(stays.closed());
-  EXPECT_TRUE(host.joiner_connected()) << joiner->all_lines();
+  EXPECT_GE(joiner_->wait_for("phase 7", static_cast<size_t>(connecting)), 0) << joiner_->all_lines();
+  EXPECT_GT(first.refused() + second.refused(), refusedBefore);
+  EXPECT_FALSE(joiner_->seen("Already connected to a system with that host's GUID")) << joiner_->all_lines();
+  EXPECT_FALSE(joiner_->seen("phase 2", static_cast<size_t>(punching))) << joiner_->all_lines();
+  EXPECT_FALSE(joiner_->seen("ID_NEW_INCOMING_CONNECTION from 127.0.0.3")) << joiner_->all_lines();
+  EXPECT_TRUE(host.joiner_connected()) << joiner_->all_lines();
 }
 
 TEST_F(ClaimedIdentity, AnAnsweredVisitorThatFloodsTheHostIsClosedAndARealJoinerJoins) {

@@ -69,8 +69,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   peer->SetMaximumIncomingConnections(static_cast<unsigned short>(options.max_connections));
-  // One address may not take every slot, not even with connects it never finishes: rooms live
-  // only while their host is connected.
+  // Rooms live only while their host is connected, so a game must always get a slot: one
+  // address may not take every slot, and connects that never finish, from however many
+  // addresses, give way to the next connect that needs their slot.
   peer->SetMaximumIncomingConnectionsPerAddress(options.max_connections_per_address);
   const unsigned short udp_port = peer->GetMyBoundAddress().GetPort();
 
