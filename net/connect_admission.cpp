@@ -108,7 +108,8 @@ Candidates FindCandidates(RakPeerInterface::Impl* impl, const ENetAddress* from)
 // - No slot is free: the oldest unfinished handshake that nobody introduced gives way; when
 //   every unfinished handshake is an introduced one, only an introduced E replaces the oldest
 //   of those. Otherwise the connect is dropped, as ENet drops it.
-// One walk over the slots and over the introductions: the cost stays linear in the slots.
+// Two walks over the slots, one over the introductions and our own attempts: the cost per
+// connect stays linear in the slots, and other datagrams cost a look at their header.
 bool AdmitConnect(RakPeerInterface::Impl* impl) {
   ENetHost* host = impl->host;
   enet_uint32 connectID = 0;

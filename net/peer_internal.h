@@ -1,5 +1,6 @@
 // Inside the peer: its connections, its ENet host and the steps that serve them.
-// Shared by rak_peer.cpp (the public calls) and peer_events.cpp (the ENet events).
+// Shared by rak_peer.cpp (the public calls), peer_events.cpp (the ENet events) and
+// connect_admission.cpp (which connect gets a slot).
 #pragma once
 
 #include <enet/enet.h>

@@ -1,4 +1,5 @@
-// The session's gate: who sent a packet, whether it acts, giving up a join, the visitor sweep.
+// The session's gate: who sent a packet, whether it acts, the joined host's GUID, giving up
+// a join, the visitor sweep.
 #include "online/session_gate.h"
 
 #include <chrono>

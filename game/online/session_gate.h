@@ -1,5 +1,6 @@
 // The session's gate: who a packet's system is, what the session lets through to its
-// plug-ins, giving up a join, and closing visitors that do not join.
+// plug-ins, keeping the joined host's GUID for it, giving up a join, and closing visitors
+// that do not join.
 #pragma once
 
 #include <chrono>
