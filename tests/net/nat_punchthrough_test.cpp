@@ -1,6 +1,9 @@
 // NAT punch-through between two peers through a facilitator on a free loopback port.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "connect_flood.h"
 #include "nat_punchthrough.h"
 #include "peer_net.h"
 
@@ -74,6 +77,32 @@ TEST(NatPunchthrough, OpenerGets67NamingTheTargetThenConnectsThere) {
             CONNECTION_ATTEMPT_STARTED);
   EXPECT_TRUE(s.net.RunUntil([&] { return s.opener->GetConnectionState(s.target->GetMyGUID()) == IS_CONNECTED; }));
   EXPECT_EQ(s.net.Count(s.opener, ID_CONNECTION_REQUEST_ACCEPTED), 2);  // facilitator, then target
+}
+
+// Both sides of a punch introduce each other to their peers. The target is set up as a
+// hosting game is (two per address) and strangers keep its slots full, six addresses with two
+// connects each every 250 ms, the opener's own among them. The opener's connect is answered,
+// and then the opener stays silent for a second and a half, as on a line that loses its
+// datagrams: the target keeps that handshake for it all the while, and the opener gets in.
+TEST(NatPunchthrough, ThePunchedOpenersConnectKeepsItsSlotWhileStrangersKeepTheTargetFull) {
+  PunchSetup s;
+  s.target->SetMaximumIncomingConnectionsPerAddress(2);
+  ASSERT_TRUE(s.ConnectBoth());
+  ASSERT_TRUE(s.openerNat.OpenNAT(s.target->GetMyGUID(), s.facilitatorAddress));
+  ASSERT_TRUE(s.net.WaitFor(s.opener, ID_NAT_PUNCHTHROUGH_SUCCEEDED));
+  const SystemAddress punched = s.net.Find(s.opener, ID_NAT_PUNCHTHROUGH_SUCCEEDED)->systemAddress;
+
+  ConnectFlood flood(PeerNet::PortOf(s.target),
+                     {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"}, 2,
+                     std::chrono::milliseconds(250));
+  ASSERT_TRUE(s.net.RunUntil([&] { return flood.rounds() >= 2 && flood.answered() > 0; }));
+  ASSERT_EQ(s.opener->Connect(punched.ToString(false), punched.GetPort(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+  while (Packet* p = s.opener->Receive()) s.opener->DeallocatePacket(p);  // sends the connect
+  s.net.Mute(s.opener);
+  s.net.RunFor(1500);
+  s.net.Unmute(s.opener);
+  EXPECT_TRUE(s.net.RunUntil([&] { return s.opener->GetConnectionState(s.target->GetMyGUID()) == IS_CONNECTED; }));
+  EXPECT_EQ(s.net.Find(s.opener, ID_CONNECTION_ATTEMPT_FAILED), nullptr);
 }
 
 TEST(NatPunchthrough, TargetNotConnectedToTheFacilitatorGives62) {

@@ -40,8 +40,9 @@ class PeerNet {
 
   static unsigned short PortOf(RakNet::RakPeerInterface* peer) { return peer->GetMyBoundAddress().GetPort(); }
 
-  // Peers that are not received any more (to make them fall silent).
+  // Peers that are not received any more (to make them fall silent), and received again.
   void Mute(RakNet::RakPeerInterface* peer) { muted_.push_back(peer); }
+  void Unmute(RakNet::RakPeerInterface* peer) { muted_.erase(std::remove(muted_.begin(), muted_.end(), peer), muted_.end()); }
 
   // Receives on every peer, keeping the packets, until done() or the limit. The limit only
   // bounds a failing test; passing tests finish as soon as done() holds.
