@@ -1,7 +1,8 @@
 // Which connect gets one of the peer's ENet slots. Each IPv4 address has a share, and a
 // handshake that has not finished gives way when a new connect needs its slot, never by the
 // clock: an honest handshake finishes within one round trip, however slow that round trip is,
-// while a stranger who never finishes must keep sending faster than the slots fill.
+// while a stranger who never finishes must keep sending faster than the slots fill. A system
+// a facilitator introduced goes first; for it even a connection that never greeted gives way.
 #include <cstddef>
 #include <cstring>
 
@@ -52,13 +53,22 @@ bool Introduced(const RakPeerInterface::Impl* impl, const ENetAddress& from, Tim
 // reported (a Conn of ours is attached) are never that.
 bool Unfinished(const ENetPeer& peer) { return !peer.data && peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT; }
 
-// The oldest unfinished handshakes of each kind, found in one walk over the slots.
+// A connection someone else opened that ENet has finished but that has not greeted us yet:
+// the program has not heard of it.
+bool Ungreeted(const ENetPeer& peer) {
+  const Conn* c = static_cast<const Conn*>(peer.data);
+  return c && c->incoming && c->state == Conn::GREETING && peer.state == ENET_PEER_STATE_CONNECTED;
+}
+
+// The oldest unfinished handshake of each kind, and the oldest ungreeted connection, found in
+// one walk over the slots.
 struct Candidates {
   ENetPeer* free = nullptr;               // the first free slot: the one ENet takes next
   ENetPeer* plainFromAddress = nullptr;   // nobody introduced it, from the connect's IPv4 address
   ENetPeer* plain = nullptr;              // nobody introduced it, from anywhere
   ENetPeer* introduced = nullptr;         // introduced, from anywhere
-  uint64_t plainFromAddressOrder = 0, plainOrder = 0, introducedOrder = 0;
+  ENetPeer* ungreeted = nullptr;          // finished by ENet, never greeted, nobody introduced it
+  uint64_t plainFromAddressOrder = 0, plainOrder = 0, introducedOrder = 0, ungreetedOrder = 0;
   size_t openedFromAddress = 0;  // slots others opened from the connect's IPv4 address
 
   void Consider(ENetPeer*& oldest, uint64_t& oldestOrder, ENetPeer* peer, uint64_t order) {
@@ -83,11 +93,14 @@ Candidates FindCandidates(RakPeerInterface::Impl* impl, const ENetAddress* from)
     const Conn* c = static_cast<const Conn*>(peer->data);
     const bool fromAddress = from && peer->address.host == from->host;
     if (fromAddress && (!c || c->incoming)) ++found.openedFromAddress;
-    if (!Unfinished(*peer)) continue;
+    const bool unfinished = Unfinished(*peer);
+    if (!unfinished && !Ungreeted(*peer)) continue;
     const RakPeerInterface::Impl::Handshake& h = impl->handshakes[i];
     const bool known = h.stamped && h.connectID == peer->connectID && SameEndpoint(h.from, peer->address);
     const uint64_t order = known ? h.order : 0;
-    if (known && h.introduced) {
+    if (!unfinished) {
+      if (!(known && h.introduced)) found.Consider(found.ungreeted, found.ungreetedOrder, peer, order);
+    } else if (known && h.introduced) {
       found.Consider(found.introduced, found.introducedOrder, peer, order);
     } else {
       found.Consider(found.plain, found.plainOrder, peer, order);
@@ -95,6 +108,13 @@ Candidates FindCandidates(RakPeerInterface::Impl* impl, const ENetAddress* from)
     }
   }
   return found;
+}
+
+// Frees the slot at once, unanswered, and forgets the connection if it had become one.
+void GiveWay(RakPeerInterface::Impl* impl, ENetPeer* victim) {
+  Conn* c = static_cast<Conn*>(victim->data);
+  enet_peer_reset(victim);
+  if (c) PeerForget(impl, c);
 }
 
 }  // namespace
@@ -105,9 +125,14 @@ Candidates FindCandidates(RakPeerInterface::Impl* impl, const ENetAddress* from)
 //   nobody introduced gives way; without one the connect is dropped.
 // - E was introduced: its share does not stop it, but when A's share is full an unfinished
 //   handshake from A that nobody introduced still gives way first.
-// - No slot is free: the oldest unfinished handshake that nobody introduced gives way; when
-//   every unfinished handshake is an introduced one, only an introduced E replaces the oldest
-//   of those. Otherwise the connect is dropped, as ENet drops it.
+// - No slot is free: the oldest unfinished handshake that nobody introduced gives way. An
+//   introduced E is never dropped for that while anything else can give way: then the oldest
+//   connection nobody introduced that ENet finished but that never greeted us (a stranger
+//   with a few real addresses could keep every slot full with those until their greeting
+//   time runs out, again and again), and last the oldest introduced unfinished handshake.
+//   Otherwise the connect is dropped, as ENet drops it. A greeted connection never gives way.
+// Once ENet has finished E's handshake, the connections may be full (the slot kept to answer
+// "no free connections"): see MakePlaceForIntroduced.
 // Two walks over the slots, one over the introductions and our own attempts: the cost per
 // connect stays linear in the slots, and other datagrams cost a look at their header.
 bool AdmitConnect(RakPeerInterface::Impl* impl) {
@@ -130,10 +155,10 @@ bool AdmitConnect(RakPeerInterface::Impl* impl) {
     if (!victim && !introduced) return false;
   }
   if (!victim && !found.free) {
-    victim = found.plain ? found.plain : introduced ? found.introduced : nullptr;
+    victim = found.plain ? found.plain : !introduced ? nullptr : found.ungreeted ? found.ungreeted : found.introduced;
     if (!victim) return false;
   }
-  if (victim) enet_peer_reset(victim);
+  if (victim) GiveWay(impl, victim);
   // ENet gives the connect the first free slot.
   ENetPeer* taken = found.free && (!victim || found.free < victim) ? found.free : victim;
   RakPeerInterface::Impl::Handshake& h = impl->handshakes[(size_t)(taken - host->peers)];
@@ -145,13 +170,32 @@ bool AdmitConnect(RakPeerInterface::Impl* impl) {
   return true;
 }
 
-// Our own connect is one we chose to make: like an introduced one, it takes the slot of the
-// oldest unfinished handshake that nobody introduced, or else of the oldest introduced one.
-void MakeRoomForOwnConnect(RakPeerInterface::Impl* impl) {
+// An introduced system whose handshake ENet has just finished finds our connections full
+// (their number, not ENet's slots): the oldest connection nobody introduced that has not
+// greeted us gives way, so strangers that finish ENet's handshake and never greet cannot
+// keep it out. False when it was not introduced or nothing can give way.
+bool MakePlaceForIntroduced(RakPeerInterface::Impl* impl, const ENetPeer* arrived) {
+  const RakPeerInterface::Impl::Handshake& h = impl->handshakes[(size_t)(arrived - impl->host->peers)];
+  const bool introduced =
+      h.stamped && h.introduced && h.connectID == arrived->connectID && SameEndpoint(h.from, arrived->address);
+  if (!introduced) return false;
+  Candidates found = FindCandidates(impl, nullptr);  // the arrived one is introduced, so never a candidate
+  if (!found.ungreeted) return false;
+  GiveWay(impl, found.ungreeted);
+  return true;
+}
+
+// Our own connect is one we chose to make: like an introduced one, it takes the place of
+// whatever an introduced connect would replace.
+bool MakeRoomForOwnConnect(RakPeerInterface::Impl* impl, bool full) {
   Candidates found = FindCandidates(impl, nullptr);
-  if (found.free) return;
-  ENetPeer* victim = found.plain ? found.plain : found.introduced;
-  if (victim) enet_peer_reset(victim);
+  ENetPeer* victim = full        ? found.ungreeted
+                     : found.free ? nullptr
+                     : found.plain ? found.plain
+                     : found.ungreeted ? found.ungreeted
+                                       : found.introduced;
+  if (victim) GiveWay(impl, victim);
+  return victim || (!full && found.free);
 }
 
 }  // namespace RakNet

@@ -97,10 +97,8 @@ struct PeerSteps {
     }
     ENetAddress address = ToEnet(target);
     ENetPeer* peer = nullptr;
-    if (live < maxConnections) {
-      MakeRoomForOwnConnect(impl);
+    if (MakeRoomForOwnConnect(impl, live >= maxConnections))
       peer = enet_host_connect(impl->host, &address, CHANNEL_COUNT, PeerWire::PROTOCOL_VERSION);
-    }
     if (!peer) {
       Packet* p = Report(ID_CONNECTION_ATTEMPT_FAILED, target, UNASSIGNED_RAKNET_GUID);
       for (PluginInterface2* plugin : impl->plugins) plugin->OnFailedConnectionAttempt(p, FCAR_CONNECTION_ATTEMPT_FAILED);
@@ -156,7 +154,7 @@ struct PeerSteps {
       ++live;
       if (o->incoming) ++incoming;
     }
-    if (incoming >= maxIncoming || live >= maxConnections) {
+    if ((incoming >= maxIncoming || live >= maxConnections) && !MakePlaceForIntroduced(impl, ev.peer)) {
       Refuse(c, PeerWire::DISCONNECT_FULL);
       return;
     }

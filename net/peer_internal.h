@@ -116,10 +116,14 @@ struct RakPeerInterface::Impl {
 int ENET_CALLBACK InterceptRaw(ENetHost* host, ENetEvent* event);
 // The datagram ENet has just received, if it is a connect ENet would take a slot for: false
 // when it must be dropped unanswered; otherwise a slot is ready for it (an unfinished
-// handshake may have given way).
+// handshake or a connection that never greeted may have given way).
 bool AdmitConnect(RakPeerInterface::Impl* impl);
-// Before our own connect: when every ENet slot is taken, an unfinished handshake gives way.
-void MakeRoomForOwnConnect(RakPeerInterface::Impl* impl);
+// A connection ENet has just finished finds the connections full: true when it was
+// introduced and a connection that never greeted gave way to it.
+bool MakePlaceForIntroduced(RakPeerInterface::Impl* impl, const ENetPeer* arrived);
+// Before our own connect, with `full` when our connections have reached their number: makes
+// room as for an introduced connect; false when there is none.
+bool MakeRoomForOwnConnect(RakPeerInterface::Impl* impl, bool full);
 void ApplyTimeout(Conn* conn);
 
 // The connection steps, run on the thread that calls Receive.

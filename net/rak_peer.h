@@ -96,14 +96,16 @@ class RakPeerInterface {
   // a connect from an address that holds its share replaces that address's oldest unfinished
   // handshake, and a connect that finds every slot taken (with or without a share) replaces
   // the oldest one from anywhere. Otherwise the connect is dropped unanswered (the other
-  // side's attempt ends with 17). A connection ENet has finished is never replaced, nor is
-  // our own connect, nor, by a connect nobody introduced, an introduced one's handshake.
+  // side's attempt ends with 17). A greeted connection is never replaced, nor is our own
+  // connect; a connect nobody introduced replaces neither a connection ENet has finished nor
+  // an introduced one's handshake.
   void SetMaximumIncomingConnectionsPerAddress(unsigned int numberAllowed);
   // A facilitator has told us that the system at this exact address and port is about to
   // connect (or be connected to). For forMS its connects are not stopped by its address's
-  // share or by full slots: they replace an unfinished handshake that nobody introduced, or,
-  // when every unfinished handshake is an introduced one, the oldest of those. A connect from
-  // an endpoint nobody introduced never replaces its handshake. One introduction per IPv4
+  // share or by full slots: they replace an unfinished handshake that nobody introduced, else
+  // a connection nobody introduced that never greeted us, else the oldest introduced
+  // unfinished handshake. A connect from an endpoint nobody introduced never replaces its
+  // handshake. Our own connects take a slot the same way. One introduction per IPv4
   // address is kept, the newest; at most a few addresses at once, the one ending soonest
   // giving way. An endpoint we are connecting to counts as introduced while we connect.
   void IntroduceEndpoint(const SystemAddress& endpoint, TimeMS forMS);

@@ -9,15 +9,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <enet/enet.h>
+
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "connect_flood.h"
 #include "gap_relay.h"
 #include "packet_names.h"
 #include "peer_net.h"
+#include "peer_wire.h"
 
 using namespace RakNet;
 using std::chrono::milliseconds;
@@ -56,6 +61,61 @@ unsigned char Outcome(PeerNet& net, RakPeerInterface* from, int limitMs = 30000)
       limitMs);
   return outcome;
 }
+
+// Strangers with real addresses that finish ENet's handshake and never greet: `each`
+// connections from every address, each connecting again as soon as one of its connections
+// ends. On a thread of its own, which alone uses their ENet hosts.
+class NeverGreets {
+ public:
+  NeverGreets(unsigned short port, std::vector<std::string> from, size_t each)
+      : thread_([this, port, from, each] { Run(port, from, each); }) {}
+  ~NeverGreets() {
+    stop_ = true;
+    thread_.join();
+  }
+  // Their connections ENet has finished, now.
+  int connected() const { return connected_; }
+
+ private:
+  void Run(unsigned short port, const std::vector<std::string>& from, size_t each) {
+    ENetAddress to;
+    enet_address_set_host_ip(&to, "127.0.0.1");
+    to.port = port;
+    std::vector<ENetHost*> hosts;
+    for (const std::string& ip : from) {
+      ENetAddress bind;
+      enet_address_set_host_ip(&bind, ip.c_str());
+      bind.port = 0;
+      ENetHost* host = enet_host_create(&bind, each, NUMBER_OF_ORDERED_STREAMS, 0, 0);
+      if (!host) continue;
+      hosts.push_back(host);
+      for (size_t i = 0; i < each; ++i) enet_host_connect(host, &to, NUMBER_OF_ORDERED_STREAMS, PeerWire::PROTOCOL_VERSION);
+    }
+    while (!stop_) {
+      for (ENetHost* host : hosts) {
+        ENetEvent ev;
+        while (enet_host_service(host, &ev, 0) > 0) {
+          if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+            ev.peer->data = &connected_;
+            ++connected_;
+          } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+            if (ev.peer->data) --connected_;
+            ev.peer->data = nullptr;
+            enet_host_connect(host, &to, NUMBER_OF_ORDERED_STREAMS, PeerWire::PROTOCOL_VERSION);
+          } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+            enet_packet_destroy(ev.packet);
+          }
+        }
+      }
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+    for (ENetHost* host : hosts) enet_host_destroy(host);
+  }
+
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connected_{0};
+  std::thread thread_;
+};
 
 std::string Named(unsigned char id) { return id ? PacketLogger::BaseIDTOString(id) : "nothing"; }
 
@@ -185,4 +245,32 @@ TEST(SlowHandshakes, OurOwnConnectAnsweredLateIsNeitherCutNorPushedOut) {
   const unsigned char outcome = Outcome(net, joiner);
   EXPECT_EQ(outcome, ID_CONNECTION_REQUEST_ACCEPTED) << Named(outcome);
   EXPECT_EQ(late->GetConnectionState(joiner->GetMyGUID()), IS_CONNECTED);
+}
+
+// Strangers on four real addresses that finish ENet's handshake but never greet, two each and
+// again whenever one ends, keep every free slot of a hosting game taken for as long as they
+// like. A system nobody introduced finds no room: nothing is unfinished, and it replaces no
+// finished connection. The joiner the facilitator introduced takes the slot of the oldest
+// of them and gets in.
+TEST(UngreetedConnections, AnIntroducedJoinerTakesTheSlotOfOneThatNeverGreeted) {
+  PeerNet net;
+  RakPeerInterface* host = HostingGame(net);
+  ASSERT_NE(host, nullptr);
+  NeverGreets strangers(PeerNet::PortOf(host), {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}, 2);
+  ASSERT_TRUE(net.RunUntil([&] { return strangers.connected() >= 8; }));
+
+  RakPeerInterface* plain = net.Add(8, 8, GAME_TIMEOUT_MS, "127.0.0.6");
+  ASSERT_EQ(plain->Connect("127.0.0.1", PeerNet::PortOf(host), nullptr, 0, nullptr, 0, 2, 250),
+            CONNECTION_ATTEMPT_STARTED);
+  const unsigned char refused = Outcome(net, plain);
+  EXPECT_NE(refused, ID_CONNECTION_REQUEST_ACCEPTED);
+
+  RakPeerInterface* joiner = net.Add(8, 8, GAME_TIMEOUT_MS, "127.0.0.7");
+  host->IntroduceEndpoint(SystemAddress("127.0.0.7", PeerNet::PortOf(joiner)), 20000);
+  ASSERT_EQ(joiner->Connect("127.0.0.1", PeerNet::PortOf(host), nullptr, 0, nullptr, 0, GAME_ATTEMPTS, GAME_INTERVAL_MS),
+            CONNECTION_ATTEMPT_STARTED);
+  const unsigned char outcome = Outcome(net, joiner);
+  EXPECT_EQ(outcome, ID_CONNECTION_REQUEST_ACCEPTED) << Named(outcome);
+  EXPECT_TRUE(net.WaitFor(host, ID_NEW_INCOMING_CONNECTION));
+  EXPECT_EQ(net.Count(host, ID_NEW_INCOMING_CONNECTION), 1);  // the strangers never show up
 }
