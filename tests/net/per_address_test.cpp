@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
+#include <set>
 #include <string>
 
 #include <enet/enet.h>
@@ -51,7 +51,7 @@ class Stranger {
     ssize_t n;
     while (host_ && (n = recv(host_->socket, buffer, sizeof buffer, MSG_DONTWAIT)) >= 2) {
       const unsigned slot = (buffer[0] << 8 | buffer[1]) & ENET_PROTOCOL_MAXIMUM_PEER_ID;
-      if (std::chrono::steady_clock::now() - sent_ >= std::chrono::milliseconds(300)) ++resent_[slot];
+      if (std::chrono::steady_clock::now() - sent_ >= std::chrono::milliseconds(300)) resent_.insert(slot);
     }
     return resent_.size();
   }
@@ -76,7 +76,7 @@ class Stranger {
  private:
   ENetHost* host_ = nullptr;
   std::chrono::steady_clock::time_point sent_;
-  std::map<unsigned, int> resent_;
+  std::set<unsigned> resent_;  // slots answered again after their first answer
   size_t held_ = 0, most_ = 0;
 };
 

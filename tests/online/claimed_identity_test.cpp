@@ -34,7 +34,6 @@ class GuidClaimer {
     if (thread_.joinable()) thread_.join();
     if (host_) enet_host_destroy(host_);
   }
-  int greetings() const { return greetings_; }
   // Connections the game refused because another holds the GUID, and ones it closed later.
   int refused() const { return refused_; }
   int closed() const { return closed_; }
@@ -52,7 +51,6 @@ class GuidClaimer {
               enet_packet_create(greeting.GetData(), greeting.GetNumberOfBytesUsed(), ENET_PACKET_FLAG_RELIABLE);
           enet_peer_send(peer, 0, packet);
           enet_host_flush(host_);
-          ++greetings_;
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
           enet_packet_destroy(event.packet);
         } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
@@ -71,7 +69,7 @@ class GuidClaimer {
   ENetHost* host_ = nullptr;
   ENetAddress game_{};
   std::atomic<bool> stop_{false};
-  std::atomic<int> greetings_{0}, refused_{0}, closed_{0};
+  std::atomic<int> refused_{0}, closed_{0};
   std::thread thread_;
 };
 
@@ -107,6 +105,8 @@ TEST_F(ClaimedIdentity, StrangersThatClaimTheRoomHostsGuidWithoutEndNeitherEndNo
   const int punching = joiner_->wait_for("phase 3");
   ASSERT_GE(punching, 0) << joiner_->all_lines();
   EXPECT_GE(joiner_->wait_for("text: Closing 127.0.0.2|", static_cast<size_t>(punching)), 0) << joiner_->all_lines();
+  for (int i = 0; i < 500 && first.closed() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(first.closed(), 1) << "the holder was told its connection is closed";
   const int refusedBefore = first.refused() + second.refused();
 
   // The join waits in the connect phase while the strangers keep claiming: more times than
