@@ -1,8 +1,10 @@
 // Which connect gets one of the peer's ENet slots. Each IPv4 address has a share, and a
-// handshake that has not finished gives way when a new connect needs its slot, never by the
-// clock: an honest handshake finishes within one round trip, however slow that round trip is,
-// while a stranger who never finishes must keep sending faster than the slots fill. A system
-// a facilitator introduced goes first; for it even a connection that never greeted gives way.
+// handshake that has not finished, or a connection we are closing, gives way when a new
+// connect needs its slot, never by the clock: an honest handshake finishes within one round
+// trip, however slow that round trip is, while a stranger who never finishes must keep sending
+// faster than the slots fill. A peer may answer only the systems a facilitator introduced;
+// an introduction is worth one connection: while its address holds one, its further connects
+// are nobody's introduction.
 #include <cstddef>
 #include <cstring>
 
@@ -39,7 +41,7 @@ bool SameEndpoint(const ENetAddress& a, const ENetAddress& b) { return a.host ==
 
 // A facilitator introduced this endpoint and its time has not run out, or we are connecting
 // to it ourselves.
-bool Introduced(const RakPeerInterface::Impl* impl, const ENetAddress& from, TimeMS now) {
+bool IntroducedEndpoint(const RakPeerInterface::Impl* impl, const ENetAddress& from, TimeMS now) {
   const SystemAddress endpoint = FromEnet(from);
   for (const auto& i : impl->introductions)
     if (i.endpoint == endpoint && (int32_t)(now - i.until) < 0) return true;
@@ -53,34 +55,38 @@ bool Introduced(const RakPeerInterface::Impl* impl, const ENetAddress& from, Tim
 // reported (a Conn of ours is attached) are never that.
 bool Unfinished(const ENetPeer& peer) { return !peer.data && peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT; }
 
-// A connection someone else opened that ENet has finished but that has not greeted us yet:
-// the program has not heard of it.
-bool Ungreeted(const ENetPeer& peer) {
+// A connection we have chosen to end (closed or refused): it waits only for the other side
+// to acknowledge our goodbye, which nobody needs.
+bool Closing(const ENetPeer& peer) {
   const Conn* c = static_cast<const Conn*>(peer.data);
-  return c && c->incoming && c->state == Conn::GREETING && peer.state == ENET_PEER_STATE_CONNECTED;
+  return c && c->state == Conn::CLOSING;
 }
 
-// The oldest unfinished handshake of each kind, and the oldest ungreeted connection, found in
-// one walk over the slots.
-struct Candidates {
-  ENetPeer* free = nullptr;               // the first free slot: the one ENet takes next
-  ENetPeer* plainFromAddress = nullptr;   // nobody introduced it, from the connect's IPv4 address
-  ENetPeer* plain = nullptr;              // nobody introduced it, from anywhere
-  ENetPeer* introduced = nullptr;         // introduced, from anywhere
-  ENetPeer* ungreeted = nullptr;          // finished by ENet, never greeted, nobody introduced it
-  uint64_t plainFromAddressOrder = 0, plainOrder = 0, introducedOrder = 0, ungreetedOrder = 0;
-  size_t openedFromAddress = 0;  // slots others opened from the connect's IPv4 address
-
-  void Consider(ENetPeer*& oldest, uint64_t& oldestOrder, ENetPeer* peer, uint64_t order) {
-    if (!oldest || order < oldestOrder) {
-      oldest = peer;
-      oldestOrder = order;
+// The oldest slot of one kind, by the order its connect was let in.
+struct Oldest {
+  ENetPeer* peer = nullptr;
+  uint64_t order = 0;
+  void Consider(ENetPeer* candidate, uint64_t candidateOrder) {
+    if (!peer || candidateOrder < order) {
+      peer = candidate;
+      order = candidateOrder;
     }
   }
 };
 
+// What a connect from one IPv4 address finds, in one walk over the slots.
+struct Candidates {
+  ENetPeer* free = nullptr;      // the first free slot: the one ENet takes next
+  Oldest closing;                // a connection we are ending, anyone's
+  Oldest closingFromAddress;     // the same, opened by the connect's address
+  Oldest unfinished;             // an unfinished handshake, from anywhere
+  Oldest unfinishedFromAddress;  // the same, from the connect's address
+  size_t openedFromAddress = 0;  // slots others opened from the address, closing ones too: its share
+  size_t heldFromAddress = 0;    // of those, the ones neither closing nor unfinished
+};
+
 // Walks the slots once. A slot whose record does not match the connect it holds (not let in
-// here) counts as the oldest, and as nobody's introduction.
+// here) counts as the oldest.
 Candidates FindCandidates(RakPeerInterface::Impl* impl, const ENetAddress* from) {
   ENetHost* host = impl->host;
   Candidates found;
@@ -91,21 +97,22 @@ Candidates FindCandidates(RakPeerInterface::Impl* impl, const ENetAddress* from)
       continue;
     }
     const Conn* c = static_cast<const Conn*>(peer->data);
-    const bool fromAddress = from && peer->address.host == from->host;
-    if (fromAddress && (!c || c->incoming)) ++found.openedFromAddress;
-    const bool unfinished = Unfinished(*peer);
-    if (!unfinished && !Ungreeted(*peer)) continue;
+    const bool fromAddress = from && peer->address.host == from->host && (!c || c->incoming);
     const RakPeerInterface::Impl::Handshake& h = impl->handshakes[i];
     const bool known = h.stamped && h.connectID == peer->connectID && SameEndpoint(h.from, peer->address);
     const uint64_t order = known ? h.order : 0;
-    if (!unfinished) {
-      if (!(known && h.introduced)) found.Consider(found.ungreeted, found.ungreetedOrder, peer, order);
-    } else if (known && h.introduced) {
-      found.Consider(found.introduced, found.introducedOrder, peer, order);
-    } else {
-      found.Consider(found.plain, found.plainOrder, peer, order);
-      if (fromAddress) found.Consider(found.plainFromAddress, found.plainFromAddressOrder, peer, order);
+    const bool unfinished = Unfinished(*peer), closing = Closing(*peer);
+    if (fromAddress) {
+      ++found.openedFromAddress;
+      if (!unfinished && !closing) ++found.heldFromAddress;
     }
+    if (closing) {
+      found.closing.Consider(peer, order);
+      if (fromAddress) found.closingFromAddress.Consider(peer, order);
+    }
+    if (!unfinished) continue;
+    found.unfinished.Consider(peer, order);
+    if (fromAddress) found.unfinishedFromAddress.Consider(peer, order);
   }
   return found;
 }
@@ -121,18 +128,18 @@ void GiveWay(RakPeerInterface::Impl* impl, ENetPeer* victim) {
 
 // The rules, for a connect from endpoint E at IPv4 address A:
 // - A repeat of a connect whose slot ENet already holds goes on: ENet ignores it.
-// - A holds its share and nobody introduced E: the oldest unfinished handshake from A that
-//   nobody introduced gives way; without one the connect is dropped.
-// - E was introduced: its share does not stop it, but when A's share is full an unfinished
-//   handshake from A that nobody introduced still gives way first.
-// - No slot is free: the oldest unfinished handshake that nobody introduced gives way. An
-//   introduced E is never dropped for that while anything else can give way: then the oldest
-//   connection nobody introduced that ENet finished but that never greeted us (a stranger
-//   with a few real addresses could keep every slot full with those until their greeting
-//   time runs out, again and again), and last the oldest introduced unfinished handshake.
-//   Otherwise the connect is dropped, as ENet drops it. A greeted connection never gives way.
-// Once ENet has finished E's handshake, the connections may be full (the slot kept to answer
-// "no free connections"): see MakePlaceForIntroduced.
+// - E counts as introduced only while A holds no connection that is neither closing nor an
+//   unfinished handshake: an introduction is worth one connection, however many a stranger
+//   asks for. A peer that answers only introduced connects drops the rest unanswered.
+// - Introduced, E's connect replaces A's older unfinished handshake (its own earlier attempt),
+//   so that A holds one slot at most that is not closing.
+// - A holds its share: A's oldest connection that we are closing gives way, else A's oldest
+//   unfinished handshake; without either the connect is dropped. A full share never pushes
+//   out another address's handshake.
+// - No slot is free: the oldest connection we are closing gives way, else the oldest
+//   unfinished handshake, from anywhere. Otherwise the connect is dropped, as ENet drops it.
+//   A connection that ENet has finished and we are not closing never gives way, nor does our
+//   own connect.
 // Two walks over the slots, one over the introductions and our own attempts: the cost per
 // connect stays linear in the slots, and other datagrams cost a look at their header.
 bool AdmitConnect(RakPeerInterface::Impl* impl) {
@@ -146,16 +153,17 @@ bool AdmitConnect(RakPeerInterface::Impl* impl) {
         SameEndpoint(peer.address, from) && peer.connectID == connectID)
       return true;
   }
-  const bool introduced = Introduced(impl, from, GetTimeMS());
   Candidates found = FindCandidates(impl, &from);
-  ENetPeer* victim = nullptr;
+  const bool introduced = found.heldFromAddress == 0 && IntroducedEndpoint(impl, from, GetTimeMS());
+  if (impl->onlyIntroduced && !introduced) return false;
+  ENetPeer* victim = introduced ? found.unfinishedFromAddress.peer : nullptr;
   const bool shareFull = impl->incomingPerAddress != 0 && found.openedFromAddress >= impl->incomingPerAddress;
-  if (shareFull) {
-    victim = found.plainFromAddress;
-    if (!victim && !introduced) return false;
+  if (!victim && shareFull) {
+    victim = found.closingFromAddress.peer ? found.closingFromAddress.peer : found.unfinishedFromAddress.peer;
+    if (!victim) return false;
   }
   if (!victim && !found.free) {
-    victim = found.plain ? found.plain : !introduced ? nullptr : found.ungreeted ? found.ungreeted : found.introduced;
+    victim = found.closing.peer ? found.closing.peer : found.unfinished.peer;
     if (!victim) return false;
   }
   if (victim) GiveWay(impl, victim);
@@ -166,36 +174,17 @@ bool AdmitConnect(RakPeerInterface::Impl* impl) {
   h.connectID = connectID;
   h.from = from;
   h.order = ++impl->connectsLetIn;
-  h.introduced = introduced;
   return true;
 }
 
-// An introduced system whose handshake ENet has just finished finds our connections full
-// (their number, not ENet's slots): the oldest connection nobody introduced that has not
-// greeted us gives way, so strangers that finish ENet's handshake and never greet cannot
-// keep it out. False when it was not introduced or nothing can give way.
-bool MakePlaceForIntroduced(RakPeerInterface::Impl* impl, const ENetPeer* arrived) {
-  const RakPeerInterface::Impl::Handshake& h = impl->handshakes[(size_t)(arrived - impl->host->peers)];
-  const bool introduced =
-      h.stamped && h.introduced && h.connectID == arrived->connectID && SameEndpoint(h.from, arrived->address);
-  if (!introduced) return false;
-  Candidates found = FindCandidates(impl, nullptr);  // the arrived one is introduced, so never a candidate
-  if (!found.ungreeted) return false;
-  GiveWay(impl, found.ungreeted);
-  return true;
-}
-
-// Our own connect is one we chose to make: like an introduced one, it takes the place of
-// whatever an introduced connect would replace.
-bool MakeRoomForOwnConnect(RakPeerInterface::Impl* impl, bool full) {
+// Our own connect is one we chose to make: when every slot is taken, it takes one as a connect
+// from an address without a full share would.
+bool MakeRoomForOwnConnect(RakPeerInterface::Impl* impl) {
   Candidates found = FindCandidates(impl, nullptr);
-  ENetPeer* victim = full        ? found.ungreeted
-                     : found.free ? nullptr
-                     : found.plain ? found.plain
-                     : found.ungreeted ? found.ungreeted
-                                       : found.introduced;
+  if (found.free) return true;
+  ENetPeer* victim = found.closing.peer ? found.closing.peer : found.unfinished.peer;
   if (victim) GiveWay(impl, victim);
-  return victim || (!full && found.free);
+  return victim != nullptr;
 }
 
 }  // namespace RakNet

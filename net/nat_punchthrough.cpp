@@ -261,15 +261,20 @@ PluginReceiveResult NatPunchthroughClient::OnConnectAtTime(Packet* packet) {
   if (facilitator_ == UNASSIGNED_SYSTEM_ADDRESS || packet->systemAddress != facilitator_)
     return RR_STOP_PROCESSING_AND_DEALLOCATE;
   // One answering punch per opener address: a newer request from there replaces the older.
-  for (size_t i = 0; i < punches_.size(); ++i) {
-    if (!punches_[i]->opener && punches_[i]->targetAddress.address == otherAddress.address) {
-      delete punches_[i];
-      punches_.erase(punches_.begin() + i);
-      break;
-    }
+  // When every answering punch is taken, the oldest gives way (they are kept in the order
+  // they came): to keep a joiner's request out, strangers would have to send more requests
+  // than there are places within its punch's round trip, which the facilitator's limit per
+  // address stops, instead of keeping every place with one request every few seconds.
+  auto answering = [](Punch* p) { return !p->opener; };
+  auto same = std::find_if(punches_.begin(), punches_.end(), [&](Punch* p) {
+    return !p->opener && p->targetAddress.address == otherAddress.address;
+  });
+  if (same == punches_.end() && (size_t)std::count_if(punches_.begin(), punches_.end(), answering) >= MAX_ANSWERING_PUNCHES)
+    same = std::find_if(punches_.begin(), punches_.end(), answering);
+  if (same != punches_.end()) {
+    delete *same;
+    punches_.erase(same);
   }
-  size_t answering = std::count_if(punches_.begin(), punches_.end(), [](Punch* p) { return !p->opener; });
-  if (answering >= MAX_ANSWERING_PUNCHES) return RR_STOP_PROCESSING_AND_DEALLOCATE;
   Punch* p = new Punch;
   p->target = other;
   p->facilitator = packet->systemAddress;

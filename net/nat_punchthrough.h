@@ -57,7 +57,8 @@ class NatPunchthroughClient : public PluginInterface2 {
   PunchthroughConfiguration* GetPunchthroughConfiguration() { return &config_; }
 
   // Punches this system answers at once (each sends datagrams); one per opener IPv4 address,
-  // the newest, so one address cannot take the places of others.
+  // the newest, so one address cannot take the places of others. When all are taken, a
+  // request from another address replaces the oldest.
   static const size_t MAX_ANSWERING_PUNCHES = 8;
 
   void OnAttach() override;

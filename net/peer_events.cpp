@@ -97,7 +97,7 @@ struct PeerSteps {
     }
     ENetAddress address = ToEnet(target);
     ENetPeer* peer = nullptr;
-    if (MakeRoomForOwnConnect(impl, live >= maxConnections))
+    if (live < maxConnections && MakeRoomForOwnConnect(impl))
       peer = enet_host_connect(impl->host, &address, CHANNEL_COUNT, PeerWire::PROTOCOL_VERSION);
     if (!peer) {
       Packet* p = Report(ID_CONNECTION_ATTEMPT_FAILED, target, UNASSIGNED_RAKNET_GUID);
@@ -154,7 +154,7 @@ struct PeerSteps {
       ++live;
       if (o->incoming) ++incoming;
     }
-    if ((incoming >= maxIncoming || live >= maxConnections) && !MakePlaceForIntroduced(impl, ev.peer)) {
+    if (incoming >= maxIncoming || live >= maxConnections) {
       Refuse(c, PeerWire::DISCONNECT_FULL);
       return;
     }

@@ -79,6 +79,7 @@ struct RakPeerInterface::Impl {
   std::vector<PluginInterface2*> plugins;
   TimeMS defaultTimeout = DEFAULT_TIMEOUT_MS;
   unsigned incomingPerAddress = 0;  // 0: no limit per remote IPv4 address
+  bool onlyIntroduced = false;      // connects nobody introduced are dropped unanswered
   // Per ENet slot: the connect that took it, in the order connects were let in, so that the
   // oldest unfinished handshake can give way (connect_admission.cpp). Valid only while the
   // slot still holds that connect, so a slot freed and taken again starts anew.
@@ -87,7 +88,6 @@ struct RakPeerInterface::Impl {
     enet_uint32 connectID = 0;
     ENetAddress from{};
     uint64_t order = 0;
-    bool introduced = false;
   };
   std::vector<Handshake> handshakes;
   uint64_t connectsLetIn = 0;
@@ -116,14 +116,11 @@ struct RakPeerInterface::Impl {
 int ENET_CALLBACK InterceptRaw(ENetHost* host, ENetEvent* event);
 // The datagram ENet has just received, if it is a connect ENet would take a slot for: false
 // when it must be dropped unanswered; otherwise a slot is ready for it (an unfinished
-// handshake or a connection that never greeted may have given way).
+// handshake or a connection we are closing may have given way).
 bool AdmitConnect(RakPeerInterface::Impl* impl);
-// A connection ENet has just finished finds the connections full: true when it was
-// introduced and a connection that never greeted gave way to it.
-bool MakePlaceForIntroduced(RakPeerInterface::Impl* impl, const ENetPeer* arrived);
-// Before our own connect, with `full` when our connections have reached their number: makes
-// room as for an introduced connect; false when there is none.
-bool MakeRoomForOwnConnect(RakPeerInterface::Impl* impl, bool full);
+// Before our own connect: when every slot is taken, a connection we are closing or the oldest
+// unfinished handshake gives way; false when there is none.
+bool MakeRoomForOwnConnect(RakPeerInterface::Impl* impl);
 void ApplyTimeout(Conn* conn);
 
 // The connection steps, run on the thread that calls Receive.

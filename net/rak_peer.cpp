@@ -125,6 +125,8 @@ void RakPeerInterface::SetMaximumIncomingConnectionsPerAddress(unsigned int numb
   impl_->incomingPerAddress = numberAllowed;
 }
 
+void RakPeerInterface::SetOnlyIntroducedConnects(bool onlyIntroduced) { impl_->onlyIntroduced = onlyIntroduced; }
+
 void RakPeerInterface::IntroduceEndpoint(const SystemAddress& endpoint, TimeMS forMS) {
   auto& list = impl_->introductions;
   const TimeMS now = GetTimeMS();

@@ -91,28 +91,30 @@ class RakPeerInterface {
   // 0: no limit.
   //
   // Slots are kept for connections, not for handshakes that never finish, and never freed by
-  // the clock (a handshake on a lossy line may take seconds). An unfinished handshake (the
-  // other side has not acknowledged our answer) gives way when a new connect needs its slot:
-  // a connect from an address that holds its share replaces that address's oldest unfinished
-  // handshake, and a connect that finds every slot taken (with or without a share) replaces
-  // the oldest one from anywhere. Otherwise the connect is dropped unanswered (the other
-  // side's attempt ends with 17). A greeted connection is never replaced, nor is our own
-  // connect; a connect nobody introduced replaces neither a connection ENet has finished nor
-  // an introduced one's handshake.
+  // the clock (a handshake on a lossy line may take seconds). When a new connect needs a slot,
+  // what gives way is a connection we are closing (it only waits for its goodbye to be
+  // acknowledged) or an unfinished handshake (the other side has not acknowledged our answer):
+  // a connect from an address that holds its share replaces one of that address's own, and a
+  // connect that finds every slot taken replaces the oldest from anywhere. Otherwise the
+  // connect is dropped unanswered (the other side's attempt ends with 17). A connection that
+  // ENet has finished and we are not closing is never replaced, nor is our own connect.
   void SetMaximumIncomingConnectionsPerAddress(unsigned int numberAllowed);
   // A facilitator has told us that the system at this exact address and port is about to
-  // connect (or be connected to). For forMS its connects are not stopped by its address's
-  // share or by full slots: they replace an unfinished handshake that nobody introduced, else
-  // a connection nobody introduced that never greeted us, else the oldest introduced
-  // unfinished handshake. A connect from an endpoint nobody introduced never replaces its
-  // handshake. Our own connects take a slot the same way. One introduction per IPv4
-  // address is kept, the newest; at most a few addresses at once, the one ending soonest
-  // giving way. An endpoint we are connecting to counts as introduced while we connect.
+  // connect (or be connected to); for forMS it counts as introduced. An introduction is worth
+  // one connection: while its IPv4 address holds a connection that is neither closing nor an
+  // unfinished handshake, further connects from there are nobody's introduction, and an
+  // introduced connect replaces its address's older unfinished handshake. One introduction
+  // per IPv4 address is kept, the newest; at most a few addresses at once, the one ending
+  // soonest giving way. An endpoint we are connecting to counts as introduced while we connect.
   void IntroduceEndpoint(const SystemAddress& endpoint, TimeMS forMS);
+  // With true, connects from endpoints that are not introduced (above) are dropped unanswered,
+  // as ENet drops a connect when it is full: for a system that is only ever connected to after
+  // a punch introduced the other side. Off by default.
+  void SetOnlyIntroducedConnects(bool onlyIntroduced);
   // Until called again, a greeting that claims `guid` is refused, as one from a GUID already
-  // connected, unless it comes from `onlyAt` (with UNASSIGNED_SYSTEM_ADDRESS, from every
-  // address), and a connection that holds `guid` at another address now is closed (the other
-  // side is told). UNASSIGNED_RAKNET_GUID reserves nothing.
+  // connected, unless it comes from `onlyAt` (with UNASSIGNED_SYSTEM_ADDRESS it is refused from
+  // every address), and a connection that holds `guid` at another address now is closed (the
+  // other side is told). UNASSIGNED_RAKNET_GUID reserves nothing.
   void ReserveGuid(RakNetGUID guid, const SystemAddress& onlyAt);
   unsigned int GetMaximumNumberOfPeers() const { return maxConnections_; }
   // Silent connections are dropped after timeMS (every connection, now and later, when

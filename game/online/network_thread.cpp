@@ -138,6 +138,9 @@ bool set_up_session() {
   }
   p.rak_peer->SetMaximumIncomingConnections(MAX_CONNECTIONS);
   p.rak_peer->SetMaximumIncomingConnectionsPerAddress(MAX_INCOMING_PER_ADDRESS);
+  // Every system that connects to a game does so after a punch, which introduces it on both
+  // sides (the joiner to its host, a member to the mesh): anyone else is not answered at all.
+  p.rak_peer->SetOnlyIntroducedConnects(true);
   p.rak_peer->SetTimeoutTime(network_peer_timeout_ms, RakNet::UNASSIGNED_SYSTEM_ADDRESS);
   print_line("Our guid is %s\n", guid_text(p.rak_peer->GetMyGUID()).c_str());
   print_line("Started on %s\n", address_text(p.rak_peer->GetMyBoundAddress()).c_str());

@@ -18,9 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One connect as ENet's own client sends it. The target answers to `outgoingPeerID` (the
-// header of every answer names it), so each connect of a round gets its own.
-std::vector<unsigned char> ConnectDatagram(uint16_t outgoingPeerID, uint32_t connectID) {
+}  // namespace
+
+std::vector<unsigned char> EnetConnectDatagram(uint16_t outgoingPeerID, uint32_t connectID) {
   ENetProtocolHeader header;
   header.peerID = htons(static_cast<uint16_t>(ENET_PROTOCOL_MAXIMUM_PEER_ID) |
                         static_cast<uint16_t>(ENET_PROTOCOL_HEADER_FLAG_SENT_TIME));
@@ -46,6 +46,8 @@ std::vector<unsigned char> ConnectDatagram(uint16_t outgoingPeerID, uint32_t con
   std::memcpy(datagram.data() + sizeof header, &connect, sizeof connect);
   return datagram;
 }
+
+namespace {
 
 int SocketOn(const std::string& ip) {
   int s = socket(AF_INET, SOCK_DGRAM, 0);
@@ -104,7 +106,7 @@ void ConnectFlood::Run(uint16_t targetPort, std::string targetIp, std::vector<st
       address.answered.assign(connects, false);
       address.held.assign(connects, false);
       for (size_t i = 0; i < connects && address.socket >= 0; ++i) {
-        const std::vector<unsigned char> datagram = ConnectDatagram(static_cast<uint16_t>(i), random());
+        const std::vector<unsigned char> datagram = EnetConnectDatagram(static_cast<uint16_t>(i), random());
         address.sent.push_back(Clock::now());
         sendto(address.socket, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
       }

@@ -25,8 +25,9 @@ int BoundSocket(const char* ip, uint16_t* port) {
 
 }  // namespace
 
-GapRelay::GapRelay(uint16_t targetPort, const char* upstreamIp, std::chrono::milliseconds gap)
+GapRelay::GapRelay(uint16_t targetPort, const char* upstreamIp, std::chrono::milliseconds gap, const char* targetIp)
     : targetPort_(targetPort) {
+  inet_pton(AF_INET, targetIp, &targetIp_);
   listen_ = BoundSocket("127.0.0.1", &port_);
   upstream_ = BoundSocket(upstreamIp, &upstreamPort_);
   if (ok()) thread_ = std::thread([this, gap] { Run(gap); });
@@ -43,7 +44,7 @@ void GapRelay::Run(std::chrono::milliseconds gap) {
   using Clock = std::chrono::steady_clock;
   sockaddr_in target{};
   target.sin_family = AF_INET;
-  target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  target.sin_addr.s_addr = targetIp_;
   target.sin_port = htons(targetPort_);
   sockaddr_in client{};
   bool heard = false;
@@ -69,11 +70,13 @@ void GapRelay::Run(std::chrono::milliseconds gap) {
           sendto(upstream_, buffer, static_cast<size_t>(got), 0, reinterpret_cast<const sockaddr*>(&target), sizeof target);
       }
     }
-    if ((fds[1].revents & POLLIN) && heard) {
-      ssize_t got = recv(upstream_, buffer, sizeof buffer, 0);
-      if (got >= 0) sendto(listen_, buffer, static_cast<size_t>(got), 0, reinterpret_cast<const sockaddr*>(&client), sizeof client);
-    } else if (fds[1].revents & POLLIN) {
-      recv(upstream_, buffer, sizeof buffer, 0);
+    if (fds[1].revents & POLLIN) {
+      sockaddr_in from{};
+      socklen_t n = sizeof from;
+      ssize_t got = recvfrom(upstream_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &n);
+      const bool fromTarget = from.sin_addr.s_addr == target.sin_addr.s_addr && from.sin_port == target.sin_port;
+      if (got >= 0 && heard && fromTarget)
+        sendto(listen_, buffer, static_cast<size_t>(got), 0, reinterpret_cast<const sockaddr*>(&client), sizeof client);
     }
   }
 }

@@ -39,6 +39,8 @@ struct PunchSetup {
     openerNat.GetPunchthroughConfiguration()->punchIntervalMS = 100;
     facilitatorAddress = SystemAddress("127.0.0.1", PeerNet::PortOf(facilitator));
     targetNat.SetFacilitator(facilitatorAddress);
+    // As a game: only a system a punch introduced may connect to the target.
+    target->SetOnlyIntroducedConnects(true);
   }
   ~PunchSetup() {
     facilitator->DetachPlugin(&watch);
@@ -80,11 +82,12 @@ TEST(NatPunchthrough, OpenerGets67NamingTheTargetThenConnectsThere) {
 }
 
 // Both sides of a punch introduce each other to their peers. The target is set up as a
-// hosting game is (two per address) and strangers keep its slots full, six addresses with two
-// connects each every 250 ms, the opener's own among them. The opener's connect is answered,
-// and then the opener stays silent for a second and a half, as on a line that loses its
-// datagrams: the target keeps that handshake for it all the while, and the opener gets in.
-TEST(NatPunchthrough, ThePunchedOpenersConnectKeepsItsSlotWhileStrangersKeepTheTargetFull) {
+// hosting game is (two per address, connects only from introduced endpoints) and strangers
+// send it connects, six addresses with two each every 250 ms, the opener's own among them:
+// it answers none of them. The opener's connect is answered, and then the opener stays
+// silent for a second and a half, as on a line that loses its datagrams: the target keeps
+// that handshake for it all the while, and the opener gets in.
+TEST(NatPunchthrough, ThePunchedOpenersConnectKeepsItsSlotWhileStrangersFloodTheTarget) {
   PunchSetup s;
   s.target->SetMaximumIncomingConnectionsPerAddress(2);
   ASSERT_TRUE(s.ConnectBoth());
@@ -95,7 +98,7 @@ TEST(NatPunchthrough, ThePunchedOpenersConnectKeepsItsSlotWhileStrangersKeepTheT
   ConnectFlood flood(PeerNet::PortOf(s.target),
                      {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"}, 2,
                      std::chrono::milliseconds(250));
-  ASSERT_TRUE(s.net.RunUntil([&] { return flood.rounds() >= 2 && flood.answered() > 0; }));
+  ASSERT_TRUE(s.net.RunUntil([&] { return flood.rounds() >= 2; }));
   ASSERT_EQ(s.opener->Connect(punched.ToString(false), punched.GetPort(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
   while (Packet* p = s.opener->Receive()) s.opener->DeallocatePacket(p);  // sends the connect
   s.net.Mute(s.opener);
@@ -103,6 +106,7 @@ TEST(NatPunchthrough, ThePunchedOpenersConnectKeepsItsSlotWhileStrangersKeepTheT
   s.net.Unmute(s.opener);
   EXPECT_TRUE(s.net.RunUntil([&] { return s.opener->GetConnectionState(s.target->GetMyGUID()) == IS_CONNECTED; }));
   EXPECT_EQ(s.net.Find(s.opener, ID_CONNECTION_ATTEMPT_FAILED), nullptr);
+  EXPECT_EQ(flood.answered(), 0);
 }
 
 TEST(NatPunchthrough, TargetNotConnectedToTheFacilitatorGives62) {

@@ -6,9 +6,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "packet_names.h"
 #include "rak_peer.h"
 
 class PeerNet {
@@ -84,6 +86,28 @@ class PeerNet {
     return RunUntil([&] { return Find(peer, id) != nullptr; }, limitMs);
   }
   std::vector<RakNet::Packet*>& Inbox(RakNet::RakPeerInterface* peer) { return inbox_[peer]; }
+
+  // How the connect attempt of `from` to `to` ended: accepted, or the failure it reported; 0
+  // when nothing came within the limit. Only packets kept from index `after` on count.
+  unsigned char AttemptOutcome(RakNet::RakPeerInterface* from, const RakNet::SystemAddress& to, size_t after = 0,
+                               int limitMs = 30000) {
+    const unsigned char ends[] = {RakNet::ID_CONNECTION_REQUEST_ACCEPTED, RakNet::ID_CONNECTION_ATTEMPT_FAILED,
+                                  RakNet::ID_NO_FREE_INCOMING_CONNECTIONS, RakNet::ID_ALREADY_CONNECTED,
+                                  RakNet::ID_INCOMPATIBLE_PROTOCOL_VERSION};
+    unsigned char outcome = 0;
+    RunUntil(
+        [&] {
+          std::vector<RakNet::Packet*>& inbox = inbox_[from];
+          for (size_t i = after; i < inbox.size(); ++i)
+            for (unsigned char id : ends)
+              if (inbox[i]->length > 0 && inbox[i]->data[0] == id && inbox[i]->systemAddress == to)
+                return outcome = id, true;
+          return false;
+        },
+        limitMs);
+    return outcome;
+  }
+  static std::string Named(unsigned char id) { return id ? RakNet::PacketLogger::BaseIDTOString(id) : "nothing"; }
 
   // Connects a to b on loopback and waits for both reports.
   bool Connect(RakNet::RakPeerInterface* a, RakNet::RakPeerInterface* b) {

@@ -1,7 +1,7 @@
 // Systems of our own on the networking layer that the online network tests script by hand:
-// a peer pumped on its own thread, a stranger that connects to a game and sends raw messages,
-// and a room host that takes its steps one at a time. Strangers bind 127.0.0.2 and up; the
-// real players are on 127.0.0.1.
+// a peer pumped on its own thread, a stranger that gets itself introduced to a game and sends
+// raw messages there, and a room host that takes its steps one at a time. Strangers bind
+// 127.0.0.2 and up; the real players are on 127.0.0.1.
 #pragma once
 
 #include <arpa/inet.h>
@@ -104,22 +104,77 @@ class PumpedPeer {
   int received_[256] = {};
 };
 
-// A stranger: connects to a game from its own loopback address and sends raw messages.
+// A stranger on a loopback address of its own. A game answers only connects that a punch
+// introduced, so the stranger goes the way anyone can: it asks the rooms server's facilitator
+// for a punch to the game's GUID (public in the room list for a game that lists a room) and
+// connects from the same socket to where the punch reached the game. There it sends raw
+// messages.
 class Intruder : public PumpedPeer {
  public:
   explicit Intruder(int n) : PumpedPeer(("127.0.0." + std::to_string(2 + n % 250)).c_str()) {
+    peer_->AttachPlugin(&punch_);
     on_packet_ = [this](Packet* packet) {
-      if (packet->data[0] == ID_CONNECTION_REQUEST_ACCEPTED) game_ = packet->guid;
+      const unsigned char id = packet->data[0];
+      if (packet->wasGeneratedLocally && id >= ID_NAT_TARGET_NOT_CONNECTED && id <= ID_NAT_PUNCHTHROUGH_SUCCEEDED) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          punched_at_ = packet->systemAddress;
+        }
+        punch_result_ = id;
+      } else if (packet->systemAddress == facilitator()) {
+        if (id == ID_CONNECTION_REQUEST_ACCEPTED) at_facilitator_ = true;
+        if (id == ID_DISCONNECTION_NOTIFICATION || id == ID_CONNECTION_LOST) at_facilitator_ = false;
+      } else if (id == ID_CONNECTION_REQUEST_ACCEPTED) {
+        game_ = packet->guid;
+        outcome_ = id;
+      } else if (id == ID_CONNECTION_ATTEMPT_FAILED || id == ID_NO_FREE_INCOMING_CONNECTIONS ||
+                 id == ID_ALREADY_CONNECTED || id == ID_INCOMPATIBLE_PROTOCOL_VERSION) {
+        outcome_ = id;
+      }
     };
     start();
   }
   ~Intruder() { stop(); }
-  bool connect(unsigned short port) {
-    run([&] { peer_->Connect("127.0.0.1", port, nullptr, 0); });
-    return wait_received(ID_CONNECTION_REQUEST_ACCEPTED);
+
+  static SystemAddress facilitator() { return SystemAddress("127.0.0.1", 61111); }
+
+  // Asks the facilitator for a punch to `game`; returns how it ended (62 to 67), or 0 when it
+  // could not be asked or nothing came. The facilitator's "not now" (65) is asked again a
+  // little later unless `once`.
+  unsigned char punch(RakNetGUID game, bool once = false) {
+    if (!reach_facilitator()) return 0;
+    const auto end = std::chrono::steady_clock::now() + WAIT;
+    for (;;) {
+      punch_result_ = 0;
+      bool asked = false;
+      run([&] { asked = punch_.OpenNAT(game, facilitator()); });
+      if (!asked) return 0;
+      while (punch_result_ == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (once || punch_result_ != ID_NAT_ALREADY_IN_PROGRESS || std::chrono::steady_clock::now() >= end)
+        return punch_result_;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
   }
-  void start_connect(unsigned short port) {
-    run([&] { peer_->Connect("127.0.0.1", port, nullptr, 0); });
+  // Where the last successful punch reached the game.
+  SystemAddress punched_at() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return punched_at_;
+  }
+  // Connects to `at` and waits for the outcome: 16 when the game took us, else the failure
+  // (17 when nobody answered any attempt).
+  unsigned char try_connect(const SystemAddress& at) {
+    outcome_ = 0;
+    const std::string ip = at.ToString(false);
+    run([&] { peer_->Connect(ip.c_str(), at.GetPort(), nullptr, 0); });
+    const auto end = std::chrono::steady_clock::now() + WAIT;
+    while (outcome_ == 0 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return outcome_;
+  }
+  // Introduced by a punch to `game`, then connected where it reached it.
+  bool connect(RakNetGUID game) {
+    return punch(game) == ID_NAT_PUNCHTHROUGH_SUCCEEDED && try_connect(punched_at()) == ID_CONNECTION_REQUEST_ACCEPTED;
   }
   void send(const BitStream& message) {
     run([&] {
@@ -139,22 +194,40 @@ class Intruder : public PumpedPeer {
   std::string guid_text() { return guid().ToString(); }
 
  private:
-  RakNetGUID game_;
+  bool reach_facilitator() {
+    if (at_facilitator_) return true;
+    run([&] { peer_->Connect("127.0.0.1", facilitator().GetPort(), nullptr, 0); });
+    const auto end = std::chrono::steady_clock::now() + WAIT;
+    while (!at_facilitator_ && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return at_facilitator_;
+  }
+
+  NatPunchthroughClient punch_;
+  RakNetGUID game_;  // the peer's thread only
+  SystemAddress punched_at_;
+  std::atomic<bool> at_facilitator_{false};
+  std::atomic<unsigned char> punch_result_{0}, outcome_{0};
 };
 
-// Posts a room to the rooms server's HTTP side, as a game does.
-bool post_room(const std::string& name, const std::string& guid) {
+// Posts a room to the rooms server's HTTP side, as a game does, from `from_ip` (the server
+// takes a post only from the address its GUID is connected to the facilitator from).
+bool post_room(const std::string& name, const std::string& guid, const char* from_ip = "127.0.0.1") {
   std::string body = "{\"__gameId\": \"quorvane\", \"__clientReqId\": \"0\", \"__timeoutSec\": \"30\", \"roomName\": \"" +
                      name + "\", \"guid\": \"" + guid + "\", \"natTypes\": \"5\"}";
   std::string request = "POST /testServer/post.php HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
                         "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
   for (int attempt = 0; attempt < 100; ++attempt) {
     int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    inet_pton(AF_INET, from_ip, &source.sin_addr);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(80);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (bind(s, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+        connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
       close(s);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       continue;

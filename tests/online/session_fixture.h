@@ -7,10 +7,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <gtest/gtest.h>
-#include <net/if.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,35 +23,26 @@
 #include <thread>
 #include <vector>
 
+#include "delayed_link.h"
+#include "net/rak_types.h"
+
 namespace {
 
 constexpr auto WAIT = std::chrono::seconds(90);  // a deadline for slow machines, not a timing
 
 // Brings up a new network namespace for this process and its children.
-bool enter_private_network(std::string* why) {
-  if (unshare(CLONE_NEWNET) != 0) {
-    *why = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
-    return false;
-  }
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  ifreq request{};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  bool up = s >= 0 && ioctl(s, SIOCGIFFLAGS, &request) == 0;
-  request.ifr_flags |= IFF_UP;
-  up = up && ioctl(s, SIOCSIFFLAGS, &request) == 0;
-  if (s >= 0) close(s);
-  if (!up) *why = "cannot bring lo up";
-  return up;
-}
+bool enter_private_network(std::string* why) { return DelayedLink::EnterPrivateNetwork(why); }
 
-// A child program whose stdout lines are collected and whose stdin takes commands.
+// A child program whose stdout lines are collected and whose stdin takes commands. With a
+// namespace descriptor it runs in that network namespace (a line's far side).
 class Child {
  public:
-  explicit Child(std::vector<std::string> argv) {
+  explicit Child(std::vector<std::string> argv, int network_namespace = -1) {
     int out[2], in[2];
     if (pipe(out) != 0 || pipe(in) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      if (network_namespace >= 0 && setns(network_namespace, CLONE_NEWNET) != 0) _exit(126);
       dup2(out[1], 1);
       dup2(in[0], 0);
       close(out[0]);
@@ -157,12 +146,15 @@ class Child {
   bool done_ = false;
 };
 
+// A session driver; `extra` may name another rooms server host ("--host", say the near side
+// of a line), and `network_namespace` runs it in another network namespace.
 std::unique_ptr<Child> driver(const std::string& name, const std::string& mode, const std::string& room,
-                              int join_attempts = 1, const std::vector<std::string>& extra = {}) {
+                              int join_attempts = 1, const std::vector<std::string>& extra = {},
+                              int network_namespace = -1) {
   std::vector<std::string> argv{SESSION_DRIVER, "--name", name, mode, room, "--host", "localhost", "--timeout-ms",
                                 "3000", "--attempts", std::to_string(join_attempts)};
   argv.insert(argv.end(), extra.begin(), extra.end());
-  return std::make_unique<Child>(argv);
+  return std::make_unique<Child>(argv, network_namespace);
 }
 
 class SessionNetwork : public ::testing::Test {
@@ -198,6 +190,18 @@ inline unsigned short started_port(Child& game) {
   for (int i = 0; i < line; ++i) at = all.find('\n', at) + 1;
   std::string text = all.substr(at, all.find('\n', at) - at);
   return static_cast<unsigned short>(std::stoi(text.substr(text.rfind('|') + 1)));
+}
+
+// The game's GUID, from its "Our guid is GUID" line.
+inline RakNet::RakNetGUID guid_of(Child& game) {
+  const std::string prefix = "text: Our guid is ";
+  int line = game.wait_for(prefix);
+  if (line < 0) return RakNet::UNASSIGNED_RAKNET_GUID;
+  std::string all = game.all_lines();
+  size_t at = 0;
+  for (int i = 0; i < line; ++i) at = all.find('\n', at) + 1;
+  std::string text = all.substr(at + prefix.size(), all.find('\n', at) - at - prefix.size());
+  return RakNet::RakNetGUID(std::stoull(text));
 }
 
 // The game's "state" line, asked for now.

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "net/bit_stream.h"
+#include "net/nat_punchthrough.h"
 #include "session_fixture.h"
 #include "net/rak_peer.h"
 #include "net/rak_string.h"
@@ -34,8 +35,22 @@
 
 namespace {
 
+// The third system plays from another machine, across a line: a game answers no connect from
+// an address that holds a connection there already, and the joiner's comes from the players'
+// own. Every game reaches the rooms server at the line's near address, so that each can reach
+// where the facilitator says the others are.
 TEST_F(SessionNetwork, TwoGamesMeetInARoomAndAThirdIsRefused) {
-  meet_and_play();
+  DelayedLink link(std::chrono::milliseconds(0));
+  ASSERT_TRUE(link.ok()) << link.error();
+  const std::vector<std::string> near{"--host", DelayedLink::NEAR_IP};
+  creator_ = driver("Ann", "--create", "Bob", 1, near);
+  ASSERT_GE(creator_->wait_for("phase 6"), 0) << creator_->all_lines();
+  joiner_ = driver("Cid", "--join", "Bob", 2, near);
+  ASSERT_GE(joiner_->wait_for("phase 7"), 0) << joiner_->all_lines();
+  ASSERT_GE(creator_->wait_for("phase 7"), 0) << creator_->all_lines();
+  ASSERT_GE(creator_->wait_for("request play_menu"), 0) << creator_->all_lines();
+  ASSERT_GE(creator_->wait_for("phase 8"), 0) << creator_->all_lines();
+  ASSERT_GE(joiner_->wait_for("phase 8"), 0) << joiner_->all_lines();
   EXPECT_GE(joiner_->wait_for("text: Game join request accepted"), 0) << joiner_->all_lines();
   // The host locked the room when it let the joiner in; the joiner's copy arrives locked.
   EXPECT_GE(joiner_->wait_for("text: Downloaded game. locked 1. inLobby 1"), 0) << joiner_->all_lines();
@@ -47,7 +62,7 @@ TEST_F(SessionNetwork, TwoGamesMeetInARoomAndAThirdIsRefused) {
   size_t playing = creator_->line_count();
 
   size_t joiner_playing = joiner_->line_count();
-  auto third = driver("Dee", "--join", "zibs->zibs");
+  auto third = driver("Dee", "--join", "zibs->zibs", 1, near, link.far_namespace());
   // Counted from the line that said so: later lines may already have arrived.
   const int rejected = third->wait_for("text: Join rejected. Reason Game is locked");
   ASSERT_GE(rejected, 0) << third->all_lines();
@@ -65,20 +80,38 @@ TEST_F(SessionNetwork, TwoGamesMeetInARoomAndAThirdIsRefused) {
   EXPECT_FALSE(creator_->seen("request quit_notice", playing)) << creator_->all_lines();
 }
 
-// A system that connects straight to a game and names the ten peer messages itself.
+// A system on an address of its own that names the ten peer messages itself. A game answers
+// only connects a punch introduced, so it asks the rooms server's facilitator for a punch to
+// the game's GUID, as anyone can while the game lists a room, and connects from the same
+// socket to where the punch reached the game.
 class Stranger {
  public:
   Stranger() {
-    RakNet::SocketDescriptor socket(0, "127.0.0.1");
+    RakNet::SocketDescriptor socket(0, "127.0.0.2");
     started_ = peer_->Startup(2, &socket, 1) == RakNet::RAKNET_STARTED;
     peer_->AttachPlugin(&rpc_);
+    peer_->AttachPlugin(&punch_);
   }
   ~Stranger() {
     peer_->Shutdown(0);
     RakNet::RakPeerInterface::DestroyInstance(peer_);
   }
-  bool connect(unsigned short port) {
-    if (!started_ || peer_->Connect("127.0.0.1", port, nullptr, 0) != RakNet::CONNECTION_ATTEMPT_STARTED) return false;
+  bool connect(RakNet::RakNetGUID game) {
+    if (!started_ ||
+        peer_->Connect("127.0.0.1", FACILITATOR.GetPort(), nullptr, 0) != RakNet::CONNECTION_ATTEMPT_STARTED ||
+        !pump_until([&] { return peer_->GetConnectionState(FACILITATOR) == RakNet::IS_CONNECTED; }))
+      return false;
+    // The facilitator lets a few punches a second through per address: "not now" is asked again.
+    punch_result_ = RakNet::ID_NAT_ALREADY_IN_PROGRESS;
+    for (int ask = 0; ask < 100 && punch_result_ == RakNet::ID_NAT_ALREADY_IN_PROGRESS; ++ask) {
+      if (ask > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      punch_result_ = 0;
+      if (!punch_.OpenNAT(game, FACILITATOR) || !pump_until([&] { return punch_result_ != 0; })) return false;
+    }
+    if (punch_result_ != RakNet::ID_NAT_PUNCHTHROUGH_SUCCEEDED) return false;
+    const std::string ip = punched_at_.ToString(false);
+    if (peer_->Connect(ip.c_str(), punched_at_.GetPort(), nullptr, 0) != RakNet::CONNECTION_ATTEMPT_STARTED)
+      return false;
     return pump_until([&] { return game_ != RakNet::UNASSIGNED_RAKNET_GUID; });
   }
   void signal(const char* name, RakNet::BitStream& payload) {
@@ -92,11 +125,20 @@ class Stranger {
   }
 
  private:
+  inline static const RakNet::SystemAddress FACILITATOR{"127.0.0.1", 61111};
+
   bool pump_until(const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + WAIT;
     while (std::chrono::steady_clock::now() < end) {
       while (RakNet::Packet* packet = peer_->Receive()) {
-        if (packet->data[0] == RakNet::ID_CONNECTION_REQUEST_ACCEPTED) game_ = packet->guid;
+        const unsigned char id = packet->data[0];
+        if (packet->wasGeneratedLocally && id >= RakNet::ID_NAT_TARGET_NOT_CONNECTED &&
+            id <= RakNet::ID_NAT_PUNCHTHROUGH_SUCCEEDED) {
+          punch_result_ = id;
+          punched_at_ = packet->systemAddress;
+        } else if (id == RakNet::ID_CONNECTION_REQUEST_ACCEPTED && packet->systemAddress != FACILITATOR) {
+          game_ = packet->guid;
+        }
         peer_->DeallocatePacket(packet);
       }
       if (done()) return true;
@@ -107,14 +149,19 @@ class Stranger {
 
   RakNet::RakPeerInterface* peer_ = RakNet::RakPeerInterface::GetInstance();
   RakNet::RPC4 rpc_;
+  RakNet::NatPunchthroughClient punch_;
   RakNet::RakNetGUID game_ = RakNet::UNASSIGNED_RAKNET_GUID;
+  RakNet::SystemAddress punched_at_;
+  unsigned char punch_result_ = 0;
   bool started_ = false;
 };
 
 TEST_F(SessionNetwork, AStrangersPeerMessagesChangeNothingInARunningGame) {
   meet_and_play();
-  const unsigned short port = started_port(*creator_);
-  ASSERT_NE(port, 0) << creator_->all_lines();
+  // The creator still lists the placeholder room it posted beside its own: a stranger can get
+  // a punch to it.
+  const RakNet::RakNetGUID creator_guid = guid_of(*creator_);
+  ASSERT_NE(creator_guid, RakNet::UNASSIGNED_RAKNET_GUID) << creator_->all_lines();
   // The players have told each other their names: the game is settled.
   std::string before;
   for (int i = 0; i < 300 && before.find("known=1") == std::string::npos; ++i) {
@@ -124,7 +171,7 @@ TEST_F(SessionNetwork, AStrangersPeerMessagesChangeNothingInARunningGame) {
   ASSERT_NE(before.find("names=Ann/Cid"), std::string::npos) << before << "\n" << creator_->all_lines();
 
   Stranger stranger;
-  ASSERT_TRUE(stranger.connect(port)) << creator_->all_lines();
+  ASSERT_TRUE(stranger.connect(creator_guid)) << creator_->all_lines();
   auto with_bool = [](bool value) {
     RakNet::BitStream b;
     b.Write(value);
@@ -335,6 +382,8 @@ TEST_F(SessionNetwork, ARoomListFollowsTheUpnpStepWithoutAGateway) {
 // players all come from 127.0.0.1).
 namespace {
 
+constexpr unsigned short FACILITATOR_PORT = 61111;
+
 class PunchPeer {
  public:
   explicit PunchPeer(const std::string& ip) {
@@ -347,22 +396,22 @@ class PunchPeer {
   }
   // Starts connecting to the system on this loopback port (again, after a loss).
   void connect(unsigned short port) {
-    if (started_ && !connected()) peer_->Connect("127.0.0.1", port, nullptr, 0);
+    if (started_ && !connected(port)) peer_->Connect("127.0.0.1", port, nullptr, 0);
   }
-  bool connected() {
-    return remote_ != RakNet::UNASSIGNED_RAKNET_GUID && peer_->GetConnectionState(remote_) == RakNet::IS_CONNECTED;
+  bool connected(unsigned short port = FACILITATOR_PORT) {
+    return peer_->GetConnectionState(RakNet::SystemAddress("127.0.0.1", port)) == RakNet::IS_CONNECTED;
   }
   void pump() {
     while (RakNet::Packet* packet = peer_->Receive()) {
-      if (packet->data[0] == RakNet::ID_CONNECTION_REQUEST_ACCEPTED) remote_ = packet->guid;
       received_.emplace_back(packet->data, packet->data + packet->length);
       peer_->DeallocatePacket(packet);
     }
   }
-  void send(const RakNet::BitStream& message) {
-    peer_->Send(&message, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, remote_, false);
+  void send(const RakNet::BitStream& message, unsigned short port = FACILITATOR_PORT) {
+    peer_->Send(&message, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, RakNet::SystemAddress("127.0.0.1", port),
+                false);
   }
-  // Asks the facilitator (the system this peer is connected to) for a punch to `target`.
+  // Asks the facilitator (connected on its port) for a punch to `target`.
   void ask_punch(RakNet::RakNetGUID target) {
     RakNet::BitStream ask;
     ask.Write(static_cast<RakNet::MessageID>(RakNet::ID_NAT_PUNCHTHROUGH_REQUEST));
@@ -384,12 +433,9 @@ class PunchPeer {
     return n;
   }
   RakNet::RakPeerInterface* peer_ = RakNet::RakPeerInterface::GetInstance();
-  RakNet::RakNetGUID remote_ = RakNet::UNASSIGNED_RAKNET_GUID;
   std::vector<Bytes> received_;
   bool started_ = false;
 };
-
-constexpr unsigned short FACILITATOR_PORT = 61111;
 
 bool pump_punch_peers(const std::vector<PunchPeer*>& peers, const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + WAIT;
@@ -401,22 +447,12 @@ bool pump_punch_peers(const std::vector<PunchPeer*>& peers, const std::function<
   return false;
 }
 
-// The game's GUID, from its "Our guid is GUID" line.
-RakNet::RakNetGUID guid_of(Child& game) {
-  const std::string prefix = "text: Our guid is ";
-  int line = game.wait_for(prefix);
-  if (line < 0) return RakNet::UNASSIGNED_RAKNET_GUID;
-  std::string all = game.all_lines();
-  size_t at = 0;
-  for (int i = 0; i < line; ++i) at = all.find('\n', at) + 1;
-  std::string text = all.substr(at + prefix.size(), all.find('\n', at) - at - prefix.size());
-  return RakNet::RakNetGUID(std::stoull(text));
-}
-
 // A stranger connected only to the facilitator (four times, as one address may) asks it for a
 // punch to the host every 60 ms on each connection, and another sends the host "connect at
 // time" messages of its own, each naming another address as the opener; on a thread of their
-// own until they are stopped.
+// own until they are stopped. The host closes the forger at its first message, so the forger
+// stays introduced (a punch request every few seconds, as often as the facilitator lets one
+// through) and connects again each time from the same socket.
 class PunchFlood {
  public:
   PunchFlood(RakNet::RakNetGUID host, unsigned short host_port)
@@ -434,9 +470,15 @@ class PunchFlood {
     std::vector<std::unique_ptr<PunchPeer>> askers;
     for (int i = 0; i < 4; ++i) askers.push_back(std::make_unique<PunchPeer>("127.0.0.2"));
     PunchPeer forger("127.0.0.3");
+    auto next_ask = std::chrono::steady_clock::now();
     for (unsigned tick = 0; !stop_; ++tick) {
       forger.pump();
-      forger.connect(host_port);  // again whenever the host has closed it
+      forger.connect(FACILITATOR_PORT);
+      if (forger.connected() && std::chrono::steady_clock::now() >= next_ask) {
+        forger.ask_punch(host);
+        next_ask = std::chrono::steady_clock::now() + std::chrono::milliseconds(3300);
+      }
+      if (forger.go_aheads() > 0) forger.connect(host_port);  // again whenever the host has closed it
       int go_aheads = 0;
       for (auto& asker : askers) {
         asker->pump();
@@ -447,14 +489,14 @@ class PunchFlood {
         }
         go_aheads += asker->go_aheads();
       }
-      if (forger.connected()) {
+      if (forger.connected(host_port)) {
         RakNet::BitStream go;
         go.Write(static_cast<RakNet::MessageID>(RakNet::ID_NAT_CONNECT_AT_TIME));
         go.Write(static_cast<std::uint64_t>(tick));
         go.Write(RakNet::RakNetGUID(1000 + tick));
         go.Write(RakNet::SystemAddress(("127.0.0." + std::to_string(10 + tick % 200)).c_str(), 9));
         go.Write(false);
-        forger.send(go);
+        forger.send(go, host_port);
         ++forged_;
       }
       go_aheads_ = go_aheads;

@@ -1,6 +1,9 @@
-// Strangers against real sessions in every phase they can reach: each message of the session's
-// protocol, sent by a system that is not the one the phase expects, changes nothing, and the
-// real join or game goes on. Strangers bind 127.0.0.2 and up; the real players are on 127.0.0.1.
+// Strangers against real sessions in every phase: each message of the session's protocol, sent
+// by a system that is not the one the phase expects, changes nothing, and the real join or game
+// goes on. A stranger reaches a game only after a punch introduced it, and the facilitator
+// punches only to a system that lists a room (a joiner does while it holds the placeholder
+// room it posts beside a list's one real room); a game that lists none does not answer it at
+// all. Strangers bind 127.0.0.2 and up; the real players are on 127.0.0.1.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -82,18 +85,19 @@ std::vector<Row> all_rows(std::vector<Row> rows, unsigned char join_request_answ
   return rows;
 }
 
-// Sends one row to `game` from a new stranger and waits until the game has dealt with it.
-// Returns the index of a line printed once it had (the drop, the lost or closed connection,
-// or for an answered row the last line when the answer came), or -1 after a failure.
-int send_row(Child& game, unsigned short port, const Row& row, int& next_stranger) {
+// Sends one row to `game` (whose GUID is `guid`) from a new stranger, introduced by a punch,
+// and waits until the game has dealt with it. Returns the index of a line printed once it had
+// (the drop, the lost or closed connection, or for an answered row the last line when the
+// answer came), or -1 after a failure.
+int send_row(Child& game, RakNetGUID guid, const Row& row, int& next_stranger) {
   Intruder stranger(next_stranger++);
   if (!stranger.started()) {
     ADD_FAILURE() << row.what << ": the stranger's peer did not start";
     return -1;
   }
   size_t mark = game.line_count();
-  if (!stranger.connect(port)) {
-    ADD_FAILURE() << row.what << ": not connected\n" << game.all_lines();
+  if (!stranger.connect(guid)) {
+    ADD_FAILURE() << row.what << ": not introduced and connected\n" << game.all_lines();
     return -1;
   }
   int line;
@@ -122,12 +126,26 @@ int send_row(Child& game, unsigned short port, const Row& row, int& next_strange
 // Sends every row to `game`, each from a new stranger; after each, `unchanged` must hold.
 void run_rows(Child& game, std::vector<Row> rows, unsigned char join_request_answer,
               const std::function<void(const std::string&)>& unchanged, int& next_stranger) {
-  const unsigned short port = started_port(game);
-  ASSERT_NE(port, 0) << game.all_lines();
+  const RakNetGUID guid = guid_of(game);
+  ASSERT_NE(guid, UNASSIGNED_RAKNET_GUID) << game.all_lines();
   for (const Row& row : all_rows(std::move(rows), join_request_answer)) {
-    ASSERT_GE(send_row(game, port, row, next_stranger), 0);
+    ASSERT_GE(send_row(game, guid, row, next_stranger), 0);
     unchanged(row.what);
   }
+}
+
+// A game that lists no room: the facilitator refuses a stranger's punch to it as to a system
+// that is not there, and the stranger's connect straight to its port is never answered.
+void expect_unanswered(Child& game, int& next_stranger) {
+  const RakNetGUID guid = guid_of(game);
+  const unsigned short port = started_port(game);
+  ASSERT_NE(port, 0) << game.all_lines();
+  const size_t mark = game.line_count();
+  Intruder stranger(next_stranger++);
+  ASSERT_TRUE(stranger.started());
+  EXPECT_EQ(stranger.punch(guid), ID_NAT_TARGET_NOT_CONNECTED);
+  EXPECT_EQ(stranger.try_connect(SystemAddress("127.0.0.1", port)), ID_CONNECTION_ATTEMPT_FAILED);
+  EXPECT_FALSE(game.seen("ID_NEW_INCOMING_CONNECTION", mark)) << game.all_lines();
 }
 
 // No phase line since `mark`: the session stayed where it was.
@@ -139,7 +157,9 @@ const std::vector<std::string> QUICK_IDLE{"--visitor-idle-ms", "1000"};
 
 class StrangerGate : public SessionNetwork {
  protected:
-  // A joiner of the scripted host's room "Bob", held in phase 4 with its join request at the host.
+  // A joiner of the scripted host's room "Bob", held in phase 4 with its join request at the
+  // host. Bob is the one real room in its list, so the joiner has posted the placeholder room
+  // beside it: listed, it takes punches from anyone.
   void join_until_asked(ScriptedRoomHost& host, std::unique_ptr<Child>& joiner,
                         const std::vector<std::string>& extra = QUICK_IDLE) {
     ASSERT_TRUE(host.started());
@@ -228,8 +248,10 @@ TEST_F(StrangerGate, AJoinerPunchingToTheRoomHostTakesNothingFromStrangers) {
   ASSERT_TRUE(host.list_room("Bob"));
   const int ATTEMPTS = 30;  // a bound for slow machines; a few are used
   auto joiner = driver("Cid", "--join", "Bob", ATTEMPTS, QUICK_IDLE);
-  const unsigned short port = started_port(*joiner);
-  ASSERT_NE(port, 0) << joiner->all_lines();
+  // Bob is the list's one real room: the joiner posts the placeholder beside it, so strangers
+  // can punch to it.
+  const RakNetGUID joiner_guid = guid_of(*joiner);
+  ASSERT_NE(joiner_guid, UNASSIGNED_RAKNET_GUID) << joiner->all_lines();
   // A system without a room refuses a join request.
   std::vector<Row> rows = all_rows(protocol_rows(host.guid()), ID_USER_PACKET_ENUM + 1);
   // The idle stranger takes longest: it goes first in an attempt.
@@ -245,7 +267,7 @@ TEST_F(StrangerGate, AJoinerPunchingToTheRoomHostTakesNothingFromStrangers) {
     const auto began = std::chrono::steady_clock::now();
     // Rows go out only early in the attempt, so that most are dealt with before it ends.
     while (next_row < rows.size() && std::chrono::steady_clock::now() - began < std::chrono::milliseconds(1500)) {
-      const int dealt = send_row(*joiner, port, rows[next_row], next_stranger_);
+      const int dealt = send_row(*joiner, joiner_guid, rows[next_row], next_stranger_);
       ASSERT_GE(dealt, 0);
       const int ended = joiner->find("phase ", static_cast<size_t>(punching) + 1);
       if (ended >= 0 && ended <= dealt) break;  // too late for this attempt: sent again in the next
@@ -279,7 +301,15 @@ TEST_F(StrangerGate, AListARoomAndAGameTakeNothingFromStrangers) {
       for (const char* phase : {"phase 3", "phase 4", "phase 5", "phase 6", "phase 7", "phase 8"})
         EXPECT_FALSE(lister->seen(phase, mark)) << what << "\n" << lister->all_lines();
     };
-    run_rows(*lister, protocol_rows(RakNetGUID(1)), ID_USER_PACKET_ENUM + 1, still_listing, next_stranger_);
+    // The list is empty and the player lists nothing: nobody can reach it.
+    ASSERT_NO_FATAL_FAILURE(expect_unanswered(*lister, next_stranger_));
+    still_listing("a stranger nobody introduced");
+    // One real room in the list: the player posts the placeholder beside it and can be reached.
+    ScriptedRoomHost lure;
+    ASSERT_TRUE(lure.started());
+    ASSERT_TRUE(lure.list_room("Lure"));
+    ASSERT_GE(lister->wait_for("text: Posted game session. In room.", mark), 0) << lister->all_lines();
+    run_rows(*lister, protocol_rows(lure.guid()), ID_USER_PACKET_ENUM + 1, still_listing, next_stranger_);
   }
 
   // Phase 6: the host alone in its room. A join request is answered with 87, as any joiner's.
@@ -309,32 +339,48 @@ TEST_F(StrangerGate, AListARoomAndAGameTakeNothingFromStrangers) {
     EXPECT_FALSE(creator_->seen("request quit_notice")) << what;
     EXPECT_FALSE(joiner_->seen("request quit_notice")) << what;
   };
-  for (Child* player : {creator_.get(), joiner_.get()}) {
-    // Against each player, claiming the other's GUID where a message names one.
-    run_rows(*player, protocol_rows(RakNetGUID(2)), ID_FCM2_VERIFIED_JOIN_REJECTED, game_goes_on, next_stranger_);
-  }
+  // The creator still lists the placeholder room it posted beside its own: against it,
+  // claiming the joiner's GUID where a message names one.
+  run_rows(*creator_, protocol_rows(guid_of(*joiner_)), ID_FCM2_VERIFIED_JOIN_REJECTED, game_goes_on,
+           next_stranger_);
+  // The joiner found two rooms (the creator posted the placeholder beside its own) and so
+  // lists none: nobody can reach it.
+  ASSERT_NO_FATAL_FAILURE(expect_unanswered(*joiner_, next_stranger_));
+  game_goes_on("a stranger nobody introduced");
   EXPECT_EQ(state_of(*creator_), creator_state);
   EXPECT_EQ(state_of(*joiner_), joiner_state);
   EXPECT_FALSE(creator_->seen("Taking over as host")) << creator_->all_lines();
   EXPECT_FALSE(joiner_->seen("Taking over as host")) << joiner_->all_lines();
 }
 
+// Seven strangers on one address each ask the facilitator for a punch to a room's host (it
+// lets a few through per address each second) and then connect from that socket, where the
+// punch reached the host or, refused, straight to its port anyway. An introduction is worth
+// one connection to its address: the address holds one at most, and the joiner joins.
 TEST_F(StrangerGate, AConnectionFloodFromOneAddressLeavesTheRealJoinerItsSlot) {
-  creator_ = driver("Ann", "--create", "Bob");
+  // Visitors are kept for the whole test, so no stranger's slot is freed for another.
+  creator_ = driver("Ann", "--create", "Bob", 1, {"--visitor-idle-ms", "60000"});
   ASSERT_GE(creator_->wait_for("text: Posted game session. In room."), 0) << creator_->all_lines();
+  const RakNetGUID host = guid_of(*creator_);
   const unsigned short port = started_port(*creator_);
-  // Seven connections from one address would fill every slot the host has left.
+  ASSERT_NE(port, 0) << creator_->all_lines();
   std::vector<std::unique_ptr<Intruder>> flood;
   for (int i = 0; i < 7; ++i) {
     flood.push_back(std::make_unique<Intruder>(0));
     ASSERT_TRUE(flood.back()->started());
-    flood.back()->start_connect(port);
   }
-  // Every attempt is answered (taken or refused) well within this; the rest is slack.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  int accepted = 0;
-  for (auto& stranger : flood) accepted += stranger->received(ID_CONNECTION_REQUEST_ACCEPTED);
-  EXPECT_LE(accepted, 2);
+  std::atomic<int> punched{0}, accepted{0};
+  std::vector<std::thread> attempts;
+  for (auto& stranger : flood)
+    attempts.emplace_back([&, s = stranger.get()] {
+      const bool through = s->punch(host, true) == ID_NAT_PUNCHTHROUGH_SUCCEEDED;
+      punched += through;
+      const SystemAddress at = through ? s->punched_at() : SystemAddress("127.0.0.1", port);
+      accepted += s->try_connect(at) == ID_CONNECTION_REQUEST_ACCEPTED;
+    });
+  for (std::thread& attempt : attempts) attempt.join();
+  EXPECT_GE(punched, 1);
+  EXPECT_EQ(accepted, 1) << creator_->all_lines();
   joiner_ = driver("Cid", "--join", "Bob");
   EXPECT_GE(joiner_->wait_for("phase 7"), 0) << joiner_->all_lines();
   EXPECT_GE(creator_->wait_for("phase 7"), 0) << creator_->all_lines();

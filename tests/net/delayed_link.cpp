@@ -1,0 +1,174 @@
+// DelayedLink: two TUN devices in two namespaces and a thread that carries packets between them late.
+#include "delayed_link.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/if_tun.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+
+namespace {
+
+const char TUN_NAME[] = "zbdelay0";
+
+std::string Failed(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+bool SetAddress(int s, const char* name, unsigned long request, const char* ip) {
+  ifreq r{};
+  std::strncpy(r.ifr_name, name, IFNAMSIZ - 1);
+  sockaddr_in* a = reinterpret_cast<sockaddr_in*>(&r.ifr_addr);
+  a->sin_family = AF_INET;
+  inet_pton(AF_INET, ip, &a->sin_addr);
+  return ioctl(s, request, &r) == 0;
+}
+
+bool Up(int s, const char* name) {
+  ifreq r{};
+  std::strncpy(r.ifr_name, name, IFNAMSIZ - 1);
+  if (ioctl(s, SIOCGIFFLAGS, &r) != 0) return false;
+  r.ifr_flags |= IFF_UP | IFF_RUNNING;
+  return ioctl(s, SIOCSIFFLAGS, &r) == 0;
+}
+
+// A point-to-point TUN device in the calling thread's namespace: `local` on this side, a host
+// route to `peer` through it. Returns its descriptor, or -1 with `error` set.
+int MakeTun(const char* local, const char* peer, std::string* error) {
+  int fd = open("/dev/net/tun", O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return *error = Failed("open /dev/net/tun"), -1;
+  ifreq r{};
+  r.ifr_flags = IFF_TUN | IFF_NO_PI;
+  std::strncpy(r.ifr_name, TUN_NAME, IFNAMSIZ - 1);
+  if (ioctl(fd, TUNSETIFF, &r) != 0) {
+    *error = Failed("TUNSETIFF");
+    close(fd);
+    return -1;
+  }
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  const bool configured = s >= 0 && SetAddress(s, TUN_NAME, SIOCSIFADDR, local) &&
+                          SetAddress(s, TUN_NAME, SIOCSIFDSTADDR, peer) &&
+                          SetAddress(s, TUN_NAME, SIOCSIFNETMASK, "255.255.255.255") && Up(s, TUN_NAME) &&
+                          Up(s, "lo");
+  if (!configured) *error = Failed("configuring the TUN device");
+  if (s >= 0) close(s);
+  if (!configured) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool DelayedLink::EnterPrivateNetwork(std::string* why) {
+  if (unshare(CLONE_NEWNET) != 0) return *why = Failed("unshare(CLONE_NEWNET)"), false;
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  const bool up = s >= 0 && Up(s, "lo");
+  if (s >= 0) close(s);
+  if (!up) *why = "cannot bring lo up";
+  return up;
+}
+
+DelayedLink::DelayedLink(std::chrono::milliseconds delay) : delay_(delay) {
+  nearTun_ = MakeTun(NEAR_IP, FAR_IP, &error_);
+  if (nearTun_ < 0) return;
+  far_ = std::thread([this] { Far(); });
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return farReady_; });
+  if (!ok()) return;
+  carrier_ = std::thread([this] { Carry(); });
+}
+
+DelayedLink::~DelayedLink() {
+  stop_ = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    changed_.notify_all();
+  }
+  if (carrier_.joinable()) carrier_.join();
+  if (far_.joinable()) far_.join();
+  for (int fd : {nearTun_, farTun_, farNamespace_})
+    if (fd >= 0) close(fd);
+}
+
+// The far side's thread: enters a namespace of its own, makes its end of the line there,
+// then runs the test's work until the link goes.
+void DelayedLink::Far() {
+  std::string error;
+  if (unshare(CLONE_NEWNET) != 0) {
+    error = Failed("unshare(CLONE_NEWNET)");
+  } else {
+    farTun_ = MakeTun(FAR_IP, NEAR_IP, &error);
+    if (farTun_ >= 0) farNamespace_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (farTun_ >= 0 && farNamespace_ < 0) error = Failed("open /proc/thread-self/ns/net");
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  error_ = error;
+  farReady_ = true;
+  changed_.notify_all();
+  while (!stop_) {
+    changed_.wait(lock, [this] { return stop_ || !work_.empty(); });
+    std::vector<std::function<void()>> work;
+    work.swap(work_);
+    lock.unlock();
+    for (auto& w : work) w();
+    lock.lock();
+  }
+}
+
+void DelayedLink::on_far_side(std::function<void()> work) {
+  if (!ok()) return;
+  std::atomic<bool> done{false};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    work_.push_back([&] {
+      work();
+      done = true;
+    });
+    changed_.notify_all();
+  }
+  while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Reads each side's packets as they come and writes them to the other side once they have
+// been on the line for the delay; the order of each direction is kept.
+void DelayedLink::Carry() {
+  using Clock = std::chrono::steady_clock;
+  struct Held {
+    Clock::time_point due;
+    int to;
+    std::vector<unsigned char> packet;
+  };
+  std::deque<Held> line;
+  std::vector<unsigned char> buffer(65536);
+  while (!stop_) {
+    int wait = 20;
+    if (!line.empty()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(line.front().due - Clock::now()).count();
+      wait = left < 0 ? 0 : static_cast<int>(std::min<long long>(left + 1, 20));
+    }
+    pollfd fds[2] = {{nearTun_, POLLIN, 0}, {farTun_, POLLIN, 0}};
+    poll(fds, 2, wait);
+    for (int side = 0; side < 2; ++side) {
+      if (!(fds[side].revents & POLLIN)) continue;
+      ssize_t n;
+      while ((n = read(fds[side].fd, buffer.data(), buffer.size())) > 0)
+        line.push_back({Clock::now() + delay_, side == 0 ? farTun_ : nearTun_,
+                        std::vector<unsigned char>(buffer.begin(), buffer.begin() + n)});
+    }
+    const auto now = Clock::now();
+    while (!line.empty() && line.front().due <= now) {
+      if (write(line.front().to, line.front().packet.data(), line.front().packet.size()) > 0) ++carried_;
+      line.pop_front();
+    }
+  }
+}

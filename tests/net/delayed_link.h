@@ -1,0 +1,57 @@
+// A line with a real round trip: two network namespaces joined by a pair of TUN devices, with
+// every packet held for `delay` on its way across, each way. The near side is the namespace
+// of the thread that makes the link (a private one the test entered), at NEAR_IP; the far
+// side is a namespace of the link's own, at FAR_IP, where the test puts its joiner: a peer
+// started by `on_far_side`, or a child program that enters `far_namespace()` before it runs.
+// Far-side systems reach the near side only across the line, so every datagram a joiner sends
+// (to the facilitator, to the host, its punches) takes the delay, as behind a slow link.
+// Needs root (CAP_NET_ADMIN) inside the test's private namespace.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class DelayedLink {
+ public:
+  // Moves the calling thread (and the threads it starts later) into a new network namespace
+  // with only `lo`, up. False, with the reason, when that is not allowed (not root).
+  static bool EnterPrivateNetwork(std::string* why);
+
+  static constexpr const char* NEAR_IP = "10.9.0.1";
+  static constexpr const char* FAR_IP = "10.9.0.2";
+
+  explicit DelayedLink(std::chrono::milliseconds delay);
+  ~DelayedLink();
+  DelayedLink(const DelayedLink&) = delete;
+  DelayedLink& operator=(const DelayedLink&) = delete;
+
+  // Why the link could not be made; empty when it works.
+  const std::string& error() const { return error_; }
+  bool ok() const { return error_.empty(); }
+  // Runs `work` on a thread that is in the far namespace (sockets it opens stay there), and
+  // waits for it.
+  void on_far_side(std::function<void()> work);
+  // An open descriptor of the far namespace, for setns in a child before exec.
+  int far_namespace() const { return farNamespace_; }
+  uint64_t carried() const { return carried_; }
+
+ private:
+  void Far();
+  void Carry();
+  std::chrono::milliseconds delay_;
+  std::string error_;
+  int nearTun_ = -1, farTun_ = -1, farNamespace_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<uint64_t> carried_{0};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool farReady_ = false;
+  std::vector<std::function<void()>> work_;
+  std::thread far_, carrier_;
+};
