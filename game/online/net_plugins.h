@@ -46,9 +46,10 @@ constexpr unsigned DEFAULT_VISITOR_IDLE_LIMIT_MS = 5000;
 // A visitor whose join we started keeps its connection this long at most.
 constexpr unsigned ANSWERED_JOIN_LIMIT_MS = 30000;
 // Connections others open from one IPv4 address, each counted from its first datagram,
-// half open and closing ones too; ours to that address do not count, and a half-open one
-// gives way to a newer connect from there. Two: a closing connection beside its retry, or
-// two players behind one router.
+// half open and closing ones too; ours to that address do not count, and a half-open or
+// closing one gives way to a newer connect from there. Two: a closing connection beside its
+// retry (the game answers only introduced connects, and an address that holds a connection
+// that is not closing is not introduced again).
 constexpr unsigned MAX_INCOMING_PER_ADDRESS = 2;
 
 // Null between sessions. Set and cleared only by the network thread.

@@ -14,6 +14,9 @@ using Does = IntroducedStranger::Does;
 
 constexpr unsigned short FACILITATOR_PORT = 61111;
 
+// The rooms server in a private network, as for every session test; a suite of its own.
+class IntroducedStrangers : public SessionNetwork {};
+
 // A room "name" hosted on the near side and its listed host's game, for strangers to aim at.
 struct ListedHost {
   std::unique_ptr<Child> game;
@@ -60,7 +63,7 @@ void expect_joined(Child& joiner, Child& host) {
 // handshake and never greet, or keeps nine that greet under new GUIDs and idle, connecting
 // again the moment one ends (the host closes idle visitors after 5 s). The stranger holds
 // one of the host's slots at most, and the joiner across the line joins on its one try.
-TEST_F(SessionNetwork, OneAddressAskingForPunchesCannotKeepTheJoinerOut) {
+TEST_F(IntroducedStrangers, OneAddressAskingForPunchesCannotKeepTheJoinerOut) {
   struct Case {
     const char* what;
     Does does;
@@ -96,7 +99,7 @@ TEST_F(SessionNetwork, OneAddressAskingForPunchesCannotKeepTheJoinerOut) {
 // the real facilitator for a punch every 3.3 s (a request from each address every 1.65 s,
 // within its limit of 4 a second). The joiner's request takes the oldest one's place, and its
 // punch and connect across the line get through on its one try.
-TEST_F(SessionNetwork, EightAddressesTakingTheHostsAnsweringPunchesLeaveTheJoinerItsPunch) {
+TEST_F(IntroducedStrangers, EightAddressesTakingTheHostsAnsweringPunchesLeaveTheJoinerItsPunch) {
   DelayedLink link(std::chrono::milliseconds(50));
   ASSERT_TRUE(link.ok()) << link.error();
   ListedHost host = host_room("Bob");
@@ -124,7 +127,7 @@ TEST_F(SessionNetwork, EightAddressesTakingTheHostsAnsweringPunchesLeaveTheJoine
 
 // Four addresses nobody introduced, two connections each that would greet, idle and connect
 // again at once: the host answers none of them, and the joiner joins on its one try.
-TEST_F(SessionNetwork, FourAddressesNobodyIntroducedLeaveTheJoinerIn) {
+TEST_F(IntroducedStrangers, FourAddressesNobodyIntroducedLeaveTheJoinerIn) {
   DelayedLink link(std::chrono::milliseconds(50));
   ASSERT_TRUE(link.ok()) << link.error();
   ListedHost host = host_room("Bob");

@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
   peer->SetMaximumIncomingConnections(static_cast<unsigned short>(options.max_connections));
   // Rooms live only while their host is connected, so a game must always get a slot: one
   // address may not take every slot, and connects that never finish, from however many
-  // addresses, give way to the next connect that needs their slot.
+  // addresses, give way to the next connect that needs their slot. Unlike a game's peer, the
+  // facilitator answers anyone: every game must reach it before anyone can introduce it.
   peer->SetMaximumIncomingConnectionsPerAddress(options.max_connections_per_address);
   const unsigned short udp_port = peer->GetMyBoundAddress().GetPort();
 
