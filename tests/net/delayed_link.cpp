@@ -78,7 +78,23 @@ bool DelayedLink::EnterPrivateNetwork(std::string* why) {
   return up;
 }
 
+// Whether the calling thread is in a network namespace of a test's own making: one with no
+// interface but `lo`. The line's addresses must never appear on the machine's own network.
+static bool InPrivateNetwork() {
+  struct if_nameindex* names = if_nameindex();
+  if (!names) return false;
+  bool onlyLoopback = true;
+  for (struct if_nameindex* n = names; n->if_index != 0; ++n)
+    onlyLoopback = onlyLoopback && std::strcmp(n->if_name, "lo") == 0;
+  if_freenameindex(names);
+  return onlyLoopback;
+}
+
 DelayedLink::DelayedLink(std::chrono::milliseconds delay) : delay_(delay) {
+  if (!InPrivateNetwork()) {
+    error_ = "a line is laid only inside a private network namespace";
+    return;
+  }
   nearTun_ = MakeTun(NEAR_IP, FAR_IP, &error_);
   if (nearTun_ < 0) return;
   far_ = std::thread([this] { Far(); });

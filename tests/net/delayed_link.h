@@ -5,7 +5,8 @@
 // started by `on_far_side`, or a child program that enters `far_namespace()` before it runs.
 // Far-side systems reach the near side only across the line, so every datagram a joiner sends
 // (to the facilitator, to the host, its punches) takes the delay, as behind a slow link.
-// Needs root (CAP_NET_ADMIN) inside the test's private namespace.
+// Needs root (CAP_NET_ADMIN) inside the test's private namespace, and is never laid anywhere
+// else: its addresses exist only in those two namespaces, never on the machine's own network.
 #pragma once
 
 #include <atomic>

@@ -165,11 +165,6 @@ class IntroducedConnects : public ::testing::Test {
   }
 };
 
-// Waits while the game is served, until `done` or the limit.
-bool ServeUntil(PeerNet& net, const std::function<bool()>& done, int limitMs = 15000) {
-  return net.RunUntil(done, limitMs);
-}
-
 }  // namespace
 
 // Which connects a game answers at all: those of a stranger that asked the facilitator for a
@@ -208,12 +203,12 @@ TEST_F(IntroducedConnects, AGameAnswersOnlyConnectsAPunchIntroduced) {
       strangers.push_back(std::make_unique<IntroducedStranger>(plan));
       if (plan.facilitator_port) {
         IntroducedStranger& s = *strangers.back();
-        ASSERT_TRUE(ServeUntil(g.net, [&] { return s.go_aheads() > 0; })) << "the game answered the punch";
+        ASSERT_TRUE(g.net.RunUntil([&] { return s.go_aheads() > 0; })) << "the game answered the punch";
       }
     }
     const IntroducedStranger& watched = *strangers.back();
     if (c.answered) {
-      EXPECT_TRUE(ServeUntil(g.net, [&] { return watched.answers() > 0; }));
+      EXPECT_TRUE(g.net.RunUntil([&] { return watched.answers() > 0; }));
     } else {
       g.net.RunFor(1500);
       EXPECT_GT(watched.connects_sent(), 10);
@@ -301,7 +296,7 @@ TEST_F(IntroducedConnects, StrangersOnAFewAddressesCannotKeepTheJoinerOut) {
       strangers.push_back(std::make_unique<IntroducedStranger>(plan));
     }
     if (c.asks) {
-      ASSERT_TRUE(ServeUntil(g.net, [&] {
+      ASSERT_TRUE(g.net.RunUntil([&] {
         for (auto& s : strangers)
           if (s->go_aheads() == 0 || (s->answers() == 0 && s->connected() == 0)) return false;
         return true;
@@ -337,7 +332,7 @@ TEST_F(IntroducedConnects, EightAddressesTakingTheAnsweringPunchesLeaveTheJoiner
       strangers.push_back(std::make_unique<IntroducedStranger>(plan));
     }
   }
-  ASSERT_TRUE(ServeUntil(g.net, [&] {
+  ASSERT_TRUE(g.net.RunUntil([&] {
     for (auto& s : strangers)
       if (s->go_aheads() == 0) return false;
     return true;
@@ -347,9 +342,9 @@ TEST_F(IntroducedConnects, EightAddressesTakingTheAnsweringPunchesLeaveTheJoiner
   PunchedGame::JoinSteps steps;
   steps.afterAsking = [&] {
     g.net.Mute(g.joiner);  // its go-ahead waits
-    ASSERT_TRUE(ServeUntil(g.net, [&] { return g.gameWatch.byOpener[g.joiner->GetMyGUID().g] > 0; }));
+    ASSERT_TRUE(g.net.RunUntil([&] { return g.gameWatch.byOpener[g.joiner->GetMyGUID().g] > 0; }));
     ninth = std::make_unique<IntroducedStranger>(g.Stranger("127.0.0.10", Does::Nothing));
-    ASSERT_TRUE(ServeUntil(g.net, [&] { return ninth->go_aheads() > 0; }));
+    ASSERT_TRUE(g.net.RunUntil([&] { return ninth->go_aheads() > 0; }));
     g.net.Unmute(g.joiner);
   };
   const unsigned char outcome = g.Join(steps);
@@ -383,7 +378,7 @@ TEST_F(IntroducedConnects, AJoinerKeepsItsIntroductionWhileOthersAreIntroduced) 
     IntroducedStranger::Plan plan = g.Stranger("127.0.0.2", Does::Nothing);
     plan.punch_from_ports = 20;
     stranger = std::make_unique<IntroducedStranger>(plan);
-    EXPECT_TRUE(ServeUntil(g.net, [&] { return stranger->punches_sent() >= 20; }));
+    EXPECT_TRUE(g.net.RunUntil([&] { return stranger->punches_sent() >= 20; }));
     g.net.RunUntil([&] { return std::chrono::steady_clock::now() - punched > milliseconds(2000); });
   };
   const unsigned char outcome = g.Join(joiner, g.NewNat(), steps);
