@@ -168,8 +168,12 @@ void NatPunchthroughClient::OnPunchDatagram(const SystemAddress& from, const uns
   if (!in.Read(kind) || !in.Read(session) || !in.Read(sender) || kind > PUNCH_PONG) return;
   for (size_t i = 0; i < punches_.size(); ++i) {
     Punch* p = punches_[i];
-    // Only the system the facilitator named, in this session, is listened to.
-    if (p->state != Punch::PUNCHING || p->session != session || p->target != sender) continue;
+    // Only the system the facilitator named, in this session, from the address the
+    // facilitator saw it at, is listened to: its session and GUID are known to whoever opened
+    // the punch, and any other address would be introduced without asking the facilitator.
+    if (p->state != Punch::PUNCHING || p->session != session || p->target != sender ||
+        from.address != p->targetAddress.address)
+      continue;
     // Where its datagrams come from is where its connect will come from (a NAT may show the
     // facilitator another port).
     rakPeerInterface->IntroduceEndpoint(from, config_.IntroductionTimeMS());

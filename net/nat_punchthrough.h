@@ -4,7 +4,8 @@
 // The opener asks the facilitator (a system both sides are connected to) for the target;
 // the facilitator checks that the target answers, then tells each side the other's
 // address as it sees it. Both sides send punch datagrams from their own peer socket to
-// that address until one arrives, and the opener reports 67 (ID_NAT_PUNCHTHROUGH_SUCCEEDED)
+// that address until one arrives from the other's (only that IPv4 address counts; a NAT may
+// change the port), and the opener reports 67 (ID_NAT_PUNCHTHROUGH_SUCCEEDED)
 // naming the target's GUID, address and port, after which it may Connect there. Each side
 // introduces the other's address to its peer, so that the connect that follows gets a slot
 // even while strangers keep the peer's slots busy. Failures

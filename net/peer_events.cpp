@@ -235,14 +235,20 @@ struct PeerSteps {
     if (!c) return;
     c->peer->data = nullptr;
     c->peer = nullptr;  // ENet has already reset it
+    Ended(c, ev.data);
+  }
+
+  // Reports the end of a connection whose ENet peer is gone, by the code the other side
+  // gave (0: none, a time-out), and forgets it.
+  void Ended(Conn* c, enet_uint32 code) {
     if (c->state == Conn::CONNECTED) {
-      bool notified = ev.data == PeerWire::DISCONNECT_CLOSED;
+      bool notified = code == PeerWire::DISCONNECT_CLOSED;
       impl->connected.erase(std::remove(impl->connected.begin(), impl->connected.end(), c), impl->connected.end());
       for (PluginInterface2* plugin : impl->plugins)
         plugin->OnClosedConnection(c->address, c->guid, notified ? LCR_DISCONNECTION_NOTIFICATION : LCR_CONNECTION_LOST);
       Queue(Report(notified ? ID_DISCONNECTION_NOTIFICATION : ID_CONNECTION_LOST, c->address, c->guid));
     } else if (c->state == Conn::GREETING && !c->incoming) {
-      switch (ev.data) {
+      switch (code) {
         case PeerWire::DISCONNECT_FULL:
           FailAttempt(c, ID_NO_FREE_INCOMING_CONNECTIONS, FCAR_NO_FREE_INCOMING_CONNECTIONS);
           break;
@@ -265,8 +271,11 @@ struct PeerSteps {
     for (Conn* c : impl->conns)
       if (c->state != Conn::CONNECTED && (int32_t)(now - c->deadline) >= 0) expired.push_back(c);
     for (Conn* c : expired) {
-      if (c->state == Conn::GREETING && !c->incoming)
+      if (c->state == Conn::GREETING && !c->incoming) {
         FailAttempt(c, ID_CONNECTION_ATTEMPT_FAILED, FCAR_CONNECTION_ATTEMPT_FAILED);
+        AbandonAttempt(c, true);
+        continue;
+      }
       if (c->state == Conn::GREETING && c->incoming && c->peer->state == ENET_PEER_STATE_CONNECTED) {
         // Connected but never greeted: tell it why, then free the slot.
         Refuse(c, PeerWire::DISCONNECT_NO_GREETING);
@@ -275,6 +284,26 @@ struct PeerSteps {
       enet_peer_reset(c->peer);
       Forget(c);
     }
+  }
+
+  void AbandonAttempt(Conn* c, bool goodbye) {
+    if (goodbye && c->peer->state == ENET_PEER_STATE_CONNECTED) {
+      enet_peer_disconnect(c->peer, PeerWire::DISCONNECT_CLOSED);
+      c->state = Conn::CLOSING;
+      c->deadline = GetTimeMS() + CLOSING_TIMEOUT_MS;
+      enet_host_flush(impl->host);
+      return;
+    }
+    enet_peer_reset(c->peer);
+    Forget(c);
+  }
+
+  // Connections that gave way for being silent, reported only once ENet's service has
+  // returned: plug-ins may send or close connections, which must not happen inside it.
+  void ReportLostToSilence() {
+    std::vector<Conn*> lost;
+    lost.swap(impl->lostToSilence);
+    for (Conn* c : lost) Ended(c, PeerWire::DISCONNECT_TIMED_OUT);
   }
 
   void TakeResolved() {
@@ -293,7 +322,10 @@ struct PeerSteps {
     TakeResolved();
     servicingImpl = impl;
     ENetEvent ev;
-    for (int n = 0; n < EVENTS_PER_RECEIVE && enet_host_service(impl->host, &ev, 0) > 0; ++n) {
+    for (int n = 0; n < EVENTS_PER_RECEIVE; ++n) {
+      const int got = enet_host_service(impl->host, &ev, 0);
+      ReportLostToSilence();
+      if (got <= 0) break;
       switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT: OnConnect(ev); break;
         case ENET_EVENT_TYPE_RECEIVE: OnReceive(ev); break;
@@ -319,5 +351,9 @@ void PeerPump(RakPeerInterface::Impl* impl, RakNetGUID myGuid, unsigned maxConne
 }
 
 void PeerForget(RakPeerInterface::Impl* impl, Conn* conn) { PeerSteps{impl, UNASSIGNED_RAKNET_GUID, 0, 0}.Forget(conn); }
+
+void PeerAbandonAttempt(RakPeerInterface::Impl* impl, Conn* conn, bool goodbye) {
+  PeerSteps{impl, UNASSIGNED_RAKNET_GUID, 0, 0}.AbandonAttempt(conn, goodbye);
+}
 
 }  // namespace RakNet

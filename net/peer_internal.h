@@ -21,8 +21,13 @@ const size_t CHANNEL_COUNT = NUMBER_OF_ORDERED_STREAMS;
 const TimeMS GREETING_TIMEOUT_MS = 5000;
 // A connection that is being closed gets this long to say goodbye, then it is dropped.
 const TimeMS CLOSING_TIMEOUT_MS = 3000;
-// Addresses whose introductions are kept at once (one each, the newest); see IntroduceEndpoint.
-const size_t MAX_INTRODUCTIONS = 16;
+// A connection counts as silent once nothing has been heard from it for this many of its ping
+// intervals plus two round trips. A live system answers every ping within a round trip, and
+// ENet pings whenever it has heard nothing for one interval, so only a system that has lost
+// several pings in a row, or is gone, stays quiet that long: 2.2 s for a game's connection
+// (500 ms pings) across a line of 50 ms each way, well inside the 6 s a returning player's
+// connect goes on trying.
+const unsigned SILENT_PING_INTERVALS = 4;
 // Messages that arrive before the greeting (on another channel) wait at most this many.
 const size_t EARLY_MESSAGE_LIMIT = 256;
 // Largest message a peer accepts (a course file chunk is 500000 bytes plus its header).
@@ -97,6 +102,10 @@ struct RakPeerInterface::Impl {
     TimeMS until;
   };
   std::vector<Introduction> introductions;
+  // Connections taken for lost because they had gone silent when their address connected
+  // again (connect_admission.cpp); already off ENet and `connected`, reported by the pump
+  // as soon as ENet's service returns, as their time-out would have been.
+  std::vector<Conn*> lostToSilence;
   // While set, only a greeting from reservedAt may claim reservedGuid.
   RakNetGUID reservedGuid = UNASSIGNED_RAKNET_GUID;
   SystemAddress reservedAt = UNASSIGNED_SYSTEM_ADDRESS;
@@ -128,5 +137,9 @@ void PeerStartConnect(RakPeerInterface::Impl* impl, RakNetGUID myGuid, unsigned 
                       const ResolveBox::Result& request);
 void PeerPump(RakPeerInterface::Impl* impl, RakNetGUID myGuid, unsigned maxConnections, unsigned maxIncoming);
 void PeerForget(RakPeerInterface::Impl* impl, Conn* conn);
+// Gives up our own attempt before its greeting. When ENet's handshake has finished the other
+// side holds a slot for us, so with `goodbye` it is told (the attempt closes like a
+// connection); otherwise the slot is freed silently.
+void PeerAbandonAttempt(RakPeerInterface::Impl* impl, Conn* conn, bool goodbye);
 
 }  // namespace RakNet

@@ -306,12 +306,12 @@ void RakPeerInterface::CloseConnection(const AddressOrGUID target, bool sendDisc
   if (!impl_->host) return;
   Conn* c = FindConnected(impl_->connected, target);
   if (!c) {
-    // An attempt still under way is abandoned without a report.
+    // An attempt still under way is abandoned without a report; a system that already holds
+    // a slot for it is told, as for a connection.
     for (Conn* o : impl_->conns) {
       if (o->state == Conn::GREETING && !o->incoming &&
           (o->address == target.systemAddress || (o->guid == target.rakNetGuid && o->guid != UNASSIGNED_RAKNET_GUID))) {
-        enet_peer_reset(o->peer);
-        PeerForget(impl_.get(), o);
+        PeerAbandonAttempt(impl_.get(), o, sendDisconnectionNotification);
         return;
       }
     }
@@ -367,6 +367,7 @@ void RakPeerInterface::Shutdown(unsigned int blockDuration, unsigned char orderi
     delete c;
   }
   impl_->conns.clear();
+  impl_->lostToSilence.clear();
   enet_host_destroy(impl_->host);
   impl_->host = nullptr;
   for (Packet* p : impl_->queue) FreePacket(p);

@@ -5,6 +5,7 @@
 // GetMyGUID may be read from anywhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -103,10 +104,15 @@ class RakPeerInterface {
   // connect (or be connected to); for forMS it counts as introduced. An introduction is worth
   // one connection: while its IPv4 address holds a connection that is neither closing nor an
   // unfinished handshake, further connects from there are nobody's introduction, and an
-  // introduced connect replaces its address's older unfinished handshake. One introduction
+  // introduced connect replaces its address's older unfinished handshake. If that one
+  // connection has gone silent (nothing heard for several ping intervals), an introduced
+  // connect from its address takes its place: it is reported lost (22), as its time-out
+  // would report it. One introduction
   // per IPv4 address is kept, the newest; at most a few addresses at once, the one ending
   // soonest giving way. An endpoint we are connecting to counts as introduced while we connect.
   void IntroduceEndpoint(const SystemAddress& endpoint, TimeMS forMS);
+  // Addresses whose introductions are kept at once (one each, the newest).
+  static const size_t MAX_INTRODUCTIONS = 16;
   // With true, connects from endpoints that are not introduced (above) are dropped unanswered,
   // as ENet drops a connect when it is full: for a system that is only ever connected to after
   // a punch introduced the other side. Off by default.
@@ -154,7 +160,9 @@ class RakPeerInterface {
                 uint32_t forceReceiptNumber = 0);
 
   // Ends one connection. With notification the other side gets 21 once queued messages
-  // are delivered; without it the other side finds out by time-out (22).
+  // are delivered; without it the other side finds out by time-out (22). An attempt of ours
+  // still under way is given up without a report; if the other side has already finished
+  // ENet's handshake, the notification frees its slot at once.
   void CloseConnection(const AddressOrGUID target, bool sendDisconnectionNotification,
                        unsigned char orderingChannel = 0, PacketPriority disconnectionNotificationPriority = LOW_PRIORITY);
   // Closes every connection, waiting up to blockDuration ms for the notifications to go

@@ -177,9 +177,11 @@ void DelayedLink::Carry() {
     for (int side = 0; side < 2; ++side) {
       if (!(fds[side].revents & POLLIN)) continue;
       ssize_t n;
-      while ((n = read(fds[side].fd, buffer.data(), buffer.size())) > 0)
+      while ((n = read(fds[side].fd, buffer.data(), buffer.size())) > 0) {
+        if (cut_) continue;
         line.push_back({Clock::now() + delay_, side == 0 ? farTun_ : nearTun_,
                         std::vector<unsigned char>(buffer.begin(), buffer.begin() + n)});
+      }
     }
     const auto now = Clock::now();
     while (!line.empty() && line.front().due <= now) {

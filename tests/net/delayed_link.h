@@ -41,6 +41,9 @@ class DelayedLink {
   // An open descriptor of the far namespace, for setns in a child before exec.
   int far_namespace() const { return farNamespace_; }
   uint64_t carried() const { return carried_; }
+  // While cut, every packet that reaches the line is lost (those already on it still arrive):
+  // a system that goes while cut goes without a word.
+  void set_cut(bool cut) { cut_ = cut; }
 
  private:
   void Far();
@@ -48,7 +51,7 @@ class DelayedLink {
   std::chrono::milliseconds delay_;
   std::string error_;
   int nearTun_ = -1, farTun_ = -1, farNamespace_ = -1;
-  std::atomic<bool> stop_{false};
+  std::atomic<bool> stop_{false}, cut_{false};
   std::atomic<uint64_t> carried_{0};
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -26,6 +26,7 @@
 #include "introduced_stranger.h"
 #include "nat_punchthrough.h"
 #include "peer_net.h"
+#include "punched_game.h"
 
 using namespace RakNet;
 using std::chrono::milliseconds;
@@ -33,137 +34,7 @@ using Does = IntroducedStranger::Does;
 
 namespace {
 
-constexpr milliseconds LINE_DELAY{50};
-// How a game connects after a punch, and how long its connections may stay silent.
-const unsigned GAME_ATTEMPTS = 12, GAME_INTERVAL_MS = 500;
-const TimeMS GAME_TIMEOUT_MS = 30000;
-// The rooms server's share per address.
-const unsigned FACILITATOR_SHARE = 8;
-
-// Counts the facilitator's "connect at time" (59) messages that reach the game, by the opener
-// they name. Attached before the game's punch client, which takes them.
-struct GoAheadWatch : PluginInterface2 {
-  std::map<uint64_t, int> byOpener;
-  PluginReceiveResult OnReceive(Packet* p) override {
-    BitStream in(p->data, p->length, false);
-    uint8_t id = 0;
-    uint64_t session = 0;
-    RakNetGUID opener;
-    if (in.Read(id) && id == ID_NAT_CONNECT_AT_TIME && in.Read(session) && in.Read(opener)) ++byOpener[opener.g];
-    return RR_CONTINUE_PROCESSING;
-  }
-};
-
-// A facilitator; a game whose peer is set up as the game sets it up (8 connections, 2 per
-// address, connects only from introduced endpoints, punches answered for its facilitator
-// only); a joiner across the slow line. Game and joiner are connected to the facilitator.
-struct PunchedGame {
-  std::unique_ptr<DelayedLink> link;
-  NatPunchthroughServer server;
-  GoAheadWatch gameWatch;
-  NatPunchthroughClient gameNat, joinerNat;
-  std::vector<std::unique_ptr<NatPunchthroughClient>> moreNats;  // for further joiners
-  PeerNet net;  // after the plug-ins: its peers detach them when they go
-  RakPeerInterface* facilitator = nullptr;
-  RakPeerInterface* game = nullptr;
-  RakPeerInterface* joiner = nullptr;
-  unsigned short facilitatorPort = 0, gamePort = 0;
-  bool ready = false;
-
-  explicit PunchedGame(milliseconds delay = LINE_DELAY) : link(new DelayedLink(delay)) {
-    if (!link->ok()) return;
-    facilitator = net.Add(64, 64, GAME_TIMEOUT_MS, "0.0.0.0");
-    game = net.Add(8, 8, GAME_TIMEOUT_MS, "0.0.0.0");
-    link->on_far_side([&] { joiner = Joiner(); });
-    if (!facilitator || !game || !joiner) return;
-    facilitator->SetMaximumIncomingConnectionsPerAddress(FACILITATOR_SHARE);
-    facilitator->AttachPlugin(&server);
-    facilitatorPort = PeerNet::PortOf(facilitator);
-    gamePort = PeerNet::PortOf(game);
-    game->SetMaximumIncomingConnectionsPerAddress(2);
-    game->SetOnlyIntroducedConnects(true);
-    game->AttachPlugin(&gameWatch);
-    game->AttachPlugin(&gameNat);
-    gameNat.SetFacilitator(SystemAddress(DelayedLink::NEAR_IP, facilitatorPort));
-    // Both reach the facilitator at the near side's line address, so it shows each to the
-    // other there.
-    game->Connect(DelayedLink::NEAR_IP, facilitatorPort, nullptr, 0);
-    ready = ConnectedToFacilitator(game) && ConnectToFacilitator(joiner, DelayedLink::NEAR_IP, facilitatorPort);
-  }
-
-  // Another joiner on the far side, connected to the facilitator; nullptr on failure.
-  RakPeerInterface* Joiner() {
-    RakPeerInterface* peer = net.Add(8, 8, GAME_TIMEOUT_MS, "0.0.0.0");
-    if (peer) peer->SetOnlyIntroducedConnects(true);
-    return peer;
-  }
-  NatPunchthroughClient& NewNat() {
-    moreNats.push_back(std::make_unique<NatPunchthroughClient>());
-    return *moreNats.back();
-  }
-  bool ConnectToFacilitator(RakPeerInterface* peer, const char* ip, unsigned short port) {
-    peer->Connect(ip, port, nullptr, 0);
-    return ConnectedToFacilitator(peer);
-  }
-  bool ConnectedToFacilitator(RakPeerInterface* peer) {
-    return net.RunUntil([&] { return peer->GetConnectionState(facilitator->GetMyGUID()) == IS_CONNECTED; });
-  }
-
-  // A stranger's plan against this game, asking the facilitator for punches unless `asks` is
-  // false.
-  IntroducedStranger::Plan Stranger(const std::string& ip, Does does, bool asks = true) const {
-    IntroducedStranger::Plan plan;
-    plan.ip = ip;
-    plan.facilitator_port = asks ? facilitatorPort : 0;
-    plan.game = game->GetMyGUID();
-    plan.game_port = gamePort;
-    plan.does = does;
-    return plan;
-  }
-
-  // What a join may do between its steps, and how it reaches the facilitator and tries.
-  struct JoinSteps {
-    std::function<void()> afterAsking;    // the punch request has gone out
-    std::function<void()> beforeConnect;  // the punch succeeded
-    SystemAddress facilitator;            // as the joiner reaches it; unset: the line's near side
-    unsigned attempts = GAME_ATTEMPTS;
-  };
-  // One join as a game makes it: a punch through the facilitator, then one attempt at the
-  // punched address. How it ended: the punch's failure (62-66), the attempt's outcome, or 0
-  // for nothing.
-  unsigned char Join(RakPeerInterface* who, NatPunchthroughClient& nat, const JoinSteps& steps) {
-    const SystemAddress facilitatorAddress = steps.facilitator == SystemAddress()
-                                                 ? SystemAddress(DelayedLink::NEAR_IP, facilitatorPort)
-                                                 : steps.facilitator;
-    who->AttachPlugin(&nat);
-    if (!nat.OpenNAT(game->GetMyGUID(), facilitatorAddress)) return 0;
-    if (steps.afterAsking) steps.afterAsking();
-    unsigned char punch = 0;
-    SystemAddress punched;
-    net.RunUntil([&] {
-      for (unsigned char id = ID_NAT_TARGET_NOT_CONNECTED; id <= ID_NAT_PUNCHTHROUGH_SUCCEEDED; ++id)
-        if (Packet* p = net.Find(who, id)) return punch = id, punched = p->systemAddress, true;
-      return false;
-    });
-    if (punch != ID_NAT_PUNCHTHROUGH_SUCCEEDED) return punch;
-    if (steps.beforeConnect) steps.beforeConnect();
-    const size_t after = net.Inbox(who).size();
-    if (who->Connect(punched.ToString(false), punched.GetPort(), nullptr, 0, nullptr, 0, steps.attempts,
-                     GAME_INTERVAL_MS) != CONNECTION_ATTEMPT_STARTED)
-      return 0;
-    return net.AttemptOutcome(who, punched, after);
-  }
-  unsigned char Join(const JoinSteps& steps) { return Join(joiner, joinerNat, steps); }
-  unsigned char Join() { return Join(joiner, joinerNat, JoinSteps()); }
-};
-
-class IntroducedConnects : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string why;
-    if (!DelayedLink::EnterPrivateNetwork(&why)) GTEST_SKIP() << "needs a private network namespace (root): " << why;
-  }
-};
+class IntroducedConnects : public OnTheLine {};
 
 }  // namespace
 
@@ -354,9 +225,9 @@ TEST_F(IntroducedConnects, EightAddressesTakingTheAnsweringPunchesLeaveTheJoiner
 // The joiner's introduction lasts through its whole connect, however others are introduced
 // meanwhile. Its NAT shows the facilitator another port than the game (a relay on its side
 // that lets in only the facilitator's answers), so the game introduces it where its punch
-// datagrams come from. Its connect goes out two seconds after the punch, while a stranger on
-// another address asks for a punch and then sends valid punch datagrams from twenty ports of
-// its address: the connect is answered.
+// datagrams come from. Twenty addresses, four more than the game keeps introductions for,
+// have each asked the facilitator for a punch to the game; the joiner's connect goes out two
+// seconds after its punch, while twelve of those addresses ask again: the connect is answered.
 TEST_F(IntroducedConnects, AJoinerKeepsItsIntroductionWhileOthersAreIntroduced) {
   PunchedGame g;
   ASSERT_TRUE(g.link->ok()) << g.link->error();
@@ -370,18 +241,85 @@ TEST_F(IntroducedConnects, AJoinerKeepsItsIntroductionWhileOthersAreIntroduced) 
   ASSERT_TRUE(nat->ok());
   ASSERT_NE(joiner, nullptr);
   ASSERT_TRUE(g.ConnectToFacilitator(joiner, "127.0.0.1", nat->port()));
-  std::unique_ptr<IntroducedStranger> stranger;
+  // Strangers from 127.0.0.2 on, each asking once.
+  std::vector<std::unique_ptr<IntroducedStranger>> crowd;
+  auto ask = [&](int addresses) {
+    const size_t from = crowd.size();
+    for (int a = 0; a < addresses; ++a) {
+      IntroducedStranger::Plan plan = g.Stranger("127.0.0." + std::to_string(2 + a), Does::Nothing);
+      plan.ask_every = std::chrono::minutes(10);
+      crowd.push_back(std::make_unique<IntroducedStranger>(plan));
+    }
+    return g.net.RunUntil([&] {
+      for (size_t i = from; i < crowd.size(); ++i)
+        if (crowd[i]->go_aheads() == 0) return false;
+      return true;
+    });
+  };
+  const int kept = static_cast<int>(RakPeerInterface::MAX_INTRODUCTIONS);
+  ASSERT_TRUE(ask(kept + 4)) << "the game answered every stranger's punch";
   PunchedGame::JoinSteps steps;
   steps.facilitator = SystemAddress("127.0.0.1", nat->port());
   steps.beforeConnect = [&] {
     const auto punched = std::chrono::steady_clock::now();
-    IntroducedStranger::Plan plan = g.Stranger("127.0.0.2", Does::Nothing);
-    plan.punch_from_ports = 20;
-    stranger = std::make_unique<IntroducedStranger>(plan);
-    EXPECT_TRUE(g.net.RunUntil([&] { return stranger->punches_sent() >= 20; }));
+    EXPECT_TRUE(ask(kept - 4));
     g.net.RunUntil([&] { return std::chrono::steady_clock::now() - punched > milliseconds(2000); });
   };
   const unsigned char outcome = g.Join(joiner, g.NewNat(), steps);
+  EXPECT_EQ(outcome, ID_CONNECTION_REQUEST_ACCEPTED) << PeerNet::Named(outcome);
+}
+
+// Punch datagrams count only from the address the facilitator gave for the punch's other side.
+// A stranger keeps a punch of its own alive (two systems on its address, each asking every
+// 3.3 s) and sends punch datagrams of it, with its session and GUID, from 16 or 40 other
+// addresses every 20 ms; those addresses never ask the facilitator, so none is introduced, and
+// the joiner's introduction stays: it gets in on its one attempt.
+TEST_F(IntroducedConnects, PunchDatagramsFromOtherAddressesIntroduceNobody) {
+  for (size_t sources : {16, 40}) {
+    SCOPED_TRACE(sources);
+    PunchedGame g;
+    ASSERT_TRUE(g.link->ok()) << g.link->error();
+    ASSERT_TRUE(g.ready);
+    std::vector<std::unique_ptr<IntroducedStranger>> strangers;
+    for (int half = 0; half < 2; ++half) {
+      IntroducedStranger::Plan plan = g.Stranger("127.0.0.2", Does::Nothing);
+      plan.first_ask = milliseconds(half * 1650);
+      plan.spray_from_addresses = sources;
+      strangers.push_back(std::make_unique<IntroducedStranger>(plan));
+    }
+    ASSERT_TRUE(g.net.RunUntil([&] {
+      for (auto& s : strangers)
+        if (s->go_aheads() == 0 || s->punches_sent() < static_cast<int>(10 * sources)) return false;
+      return true;
+    })) << "both punches were answered and sprayed";
+    const unsigned char outcome = g.Join();
+    EXPECT_EQ(outcome, ID_CONNECTION_REQUEST_ACCEPTED) << PeerNet::Named(outcome);
+  }
+}
+
+// One address keeps one answering punch of the game, the newest: after the joiner's request
+// reached the game, and before the joiner answers its go-ahead, eight systems on one address
+// ask the facilitator for a punch (two seconds of requests at the rooms server's limit). They
+// replace each other, not the joiner's, and the joiner's punch and connect get through.
+TEST_F(IntroducedConnects, OneAddressAskingEightTimesLeavesTheJoinerItsPunch) {
+  PunchedGame g;
+  ASSERT_TRUE(g.link->ok()) << g.link->error();
+  ASSERT_TRUE(g.ready);
+  std::vector<std::unique_ptr<IntroducedStranger>> strangers;
+  PunchedGame::JoinSteps steps;
+  steps.afterAsking = [&] {
+    g.net.Mute(g.joiner);  // its go-ahead waits
+    ASSERT_TRUE(g.net.RunUntil([&] { return g.gameWatch.byOpener[g.joiner->GetMyGUID().g] > 0; }));
+    for (size_t i = 0; i < NatPunchthroughClient::MAX_ANSWERING_PUNCHES; ++i)
+      strangers.push_back(std::make_unique<IntroducedStranger>(g.Stranger("127.0.0.2", Does::Nothing)));
+    ASSERT_TRUE(g.net.RunUntil([&] {
+      for (auto& s : strangers)
+        if (s->go_aheads() == 0) return false;
+      return true;
+    }));
+    g.net.Unmute(g.joiner);
+  };
+  const unsigned char outcome = g.Join(steps);
   EXPECT_EQ(outcome, ID_CONNECTION_REQUEST_ACCEPTED) << PeerNet::Named(outcome);
 }
 

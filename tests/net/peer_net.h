@@ -40,6 +40,15 @@ class PeerNet {
     return peer;
   }
 
+  // Destroys one peer now, with the packets kept for it (its goodbye goes out, unanswered).
+  void Remove(RakNet::RakPeerInterface* peer) {
+    for (RakNet::Packet* p : inbox_[peer]) peer->DeallocatePacket(p);
+    inbox_.erase(peer);
+    Unmute(peer);
+    peers_.erase(std::remove(peers_.begin(), peers_.end(), peer), peers_.end());
+    RakNet::RakPeerInterface::DestroyInstance(peer);
+  }
+
   static unsigned short PortOf(RakNet::RakPeerInterface* peer) { return peer->GetMyBoundAddress().GetPort(); }
 
   // Peers that are not received any more (to make them fall silent), and received again.

@@ -1,0 +1,159 @@
+// Test fixture: a facilitator, a game whose peer is set up as a hosting game sets it up, and a
+// joiner on the far side of a line that holds every packet 50 ms each way; joins as a game
+// makes them (a punch through the facilitator, then one attempt at the punched address).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bit_stream.h"
+#include "delayed_link.h"
+#include "introduced_stranger.h"
+#include "nat_punchthrough.h"
+#include "peer_net.h"
+
+inline constexpr std::chrono::milliseconds LINE_DELAY{50};
+// How a game connects after a punch, and how long its connections may stay silent.
+inline constexpr unsigned GAME_ATTEMPTS = 12, GAME_INTERVAL_MS = 500;
+inline constexpr RakNet::TimeMS GAME_TIMEOUT_MS = 30000;
+// The rooms server's share per address.
+inline constexpr unsigned FACILITATOR_SHARE = 8;
+
+// Counts the facilitator's "connect at time" (59) messages that reach the game, by the opener
+// they name. Attached before the game's punch client, which takes them.
+struct GoAheadWatch : RakNet::PluginInterface2 {
+  std::map<uint64_t, int> byOpener;
+  RakNet::PluginReceiveResult OnReceive(RakNet::Packet* p) override {
+    RakNet::BitStream in(p->data, p->length, false);
+    uint8_t id = 0;
+    uint64_t session = 0;
+    RakNet::RakNetGUID opener;
+    if (in.Read(id) && id == RakNet::ID_NAT_CONNECT_AT_TIME && in.Read(session) && in.Read(opener)) ++byOpener[opener.g];
+    return RakNet::RR_CONTINUE_PROCESSING;
+  }
+};
+
+// A facilitator; a game whose peer is set up as the game sets it up (8 connections, 2 per
+// address, connects only from introduced endpoints, punches answered for its facilitator
+// only); a joiner across the slow line. Game and joiner are connected to the facilitator.
+struct PunchedGame {
+  std::unique_ptr<DelayedLink> link;
+  RakNet::NatPunchthroughServer server;
+  GoAheadWatch gameWatch;
+  RakNet::NatPunchthroughClient gameNat, joinerNat;
+  std::vector<std::unique_ptr<RakNet::NatPunchthroughClient>> moreNats;  // for further joiners
+  PeerNet net;  // after the plug-ins: its peers detach them when they go
+  RakNet::RakPeerInterface* facilitator = nullptr;
+  RakNet::RakPeerInterface* game = nullptr;
+  RakNet::RakPeerInterface* joiner = nullptr;
+  unsigned short facilitatorPort = 0, gamePort = 0;
+  bool ready = false;
+
+  explicit PunchedGame(std::chrono::milliseconds delay = LINE_DELAY) : link(new DelayedLink(delay)) {
+    if (!link->ok()) return;
+    facilitator = net.Add(64, 64, GAME_TIMEOUT_MS, "0.0.0.0");
+    game = net.Add(8, 8, GAME_TIMEOUT_MS, "0.0.0.0");
+    link->on_far_side([&] { joiner = Joiner(); });
+    if (!facilitator || !game || !joiner) return;
+    facilitator->SetMaximumIncomingConnectionsPerAddress(FACILITATOR_SHARE);
+    facilitator->AttachPlugin(&server);
+    facilitatorPort = PeerNet::PortOf(facilitator);
+    gamePort = PeerNet::PortOf(game);
+    game->SetMaximumIncomingConnectionsPerAddress(2);
+    game->SetOnlyIntroducedConnects(true);
+    game->AttachPlugin(&gameWatch);
+    game->AttachPlugin(&gameNat);
+    gameNat.SetFacilitator(RakNet::SystemAddress(DelayedLink::NEAR_IP, facilitatorPort));
+    // Both reach the facilitator at the near side's line address, so it shows each to the
+    // other there.
+    game->Connect(DelayedLink::NEAR_IP, facilitatorPort, nullptr, 0);
+    ready = ConnectedToFacilitator(game) && ConnectToFacilitator(joiner, DelayedLink::NEAR_IP, facilitatorPort);
+  }
+
+  // Another joiner on the far side, connected to the facilitator; nullptr on failure.
+  RakNet::RakPeerInterface* Joiner() {
+    RakNet::RakPeerInterface* peer = net.Add(8, 8, GAME_TIMEOUT_MS, "0.0.0.0");
+    if (peer) peer->SetOnlyIntroducedConnects(true);
+    return peer;
+  }
+  RakNet::NatPunchthroughClient& NewNat() {
+    moreNats.push_back(std::make_unique<RakNet::NatPunchthroughClient>());
+    return *moreNats.back();
+  }
+  bool ConnectToFacilitator(RakNet::RakPeerInterface* peer, const char* ip, unsigned short port) {
+    peer->Connect(ip, port, nullptr, 0);
+    return ConnectedToFacilitator(peer);
+  }
+  bool ConnectedToFacilitator(RakNet::RakPeerInterface* peer) {
+    return net.RunUntil([&] { return peer->GetConnectionState(facilitator->GetMyGUID()) == RakNet::IS_CONNECTED; });
+  }
+
+  // A stranger's plan against this game, asking the facilitator for punches unless `asks` is
+  // false.
+  IntroducedStranger::Plan Stranger(const std::string& ip, IntroducedStranger::Does does, bool asks = true) const {
+    IntroducedStranger::Plan plan;
+    plan.ip = ip;
+    plan.facilitator_port = asks ? facilitatorPort : 0;
+    plan.game = game->GetMyGUID();
+    plan.game_port = gamePort;
+    plan.does = does;
+    return plan;
+  }
+
+  // What a join may do between its steps, and how it reaches the facilitator and tries.
+  struct JoinSteps {
+    std::function<void()> afterAsking;    // the punch request has gone out
+    std::function<void()> beforeConnect;  // the punch succeeded
+    RakNet::SystemAddress facilitator;            // as the joiner reaches it; unset: the line's near side
+    unsigned attempts = GAME_ATTEMPTS;
+  };
+  // The punch of a join, through the facilitator: how it ended (62-67, or 0 for nothing), and
+  // on success (67) the punched address.
+  unsigned char Punch(RakNet::RakPeerInterface* who, RakNet::NatPunchthroughClient& nat, const JoinSteps& steps,
+                      RakNet::SystemAddress* punched) {
+    const RakNet::SystemAddress facilitatorAddress = steps.facilitator == RakNet::SystemAddress()
+                                                 ? RakNet::SystemAddress(DelayedLink::NEAR_IP, facilitatorPort)
+                                                 : steps.facilitator;
+    who->AttachPlugin(&nat);
+    if (!nat.OpenNAT(game->GetMyGUID(), facilitatorAddress)) return 0;
+    if (steps.afterAsking) steps.afterAsking();
+    unsigned char punch = 0;
+    net.RunUntil([&] {
+      for (unsigned char id = RakNet::ID_NAT_TARGET_NOT_CONNECTED; id <= RakNet::ID_NAT_PUNCHTHROUGH_SUCCEEDED; ++id)
+        if (RakNet::Packet* p = net.Find(who, id)) return punch = id, *punched = p->systemAddress, true;
+      return false;
+    });
+    return punch;
+  }
+  // One join as a game makes it: a punch through the facilitator, then one attempt at the
+  // punched address. How it ended: the punch's failure (62-66), the attempt's outcome, or 0
+  // for nothing.
+  unsigned char Join(RakNet::RakPeerInterface* who, RakNet::NatPunchthroughClient& nat, const JoinSteps& steps) {
+    RakNet::SystemAddress punched;
+    const unsigned char punch = Punch(who, nat, steps, &punched);
+    if (punch != RakNet::ID_NAT_PUNCHTHROUGH_SUCCEEDED) return punch;
+    if (steps.beforeConnect) steps.beforeConnect();
+    const size_t after = net.Inbox(who).size();
+    if (who->Connect(punched.ToString(false), punched.GetPort(), nullptr, 0, nullptr, 0, steps.attempts,
+                     GAME_INTERVAL_MS) != RakNet::CONNECTION_ATTEMPT_STARTED)
+      return 0;
+    return net.AttemptOutcome(who, punched, after);
+  }
+  unsigned char Join(const JoinSteps& steps) { return Join(joiner, joinerNat, steps); }
+  unsigned char Join() { return Join(joiner, joinerNat, JoinSteps()); }
+};
+
+// Tests on the line run in a private network namespace of their own.
+class OnTheLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!DelayedLink::EnterPrivateNetwork(&why)) GTEST_SKIP() << "needs a private network namespace (root): " << why;
+  }
+};

@@ -1,0 +1,149 @@
+// Players who come back to a game whose peer answers one introduced connection per address:
+// after their game went without a goodbye, after a first handshake that never finished, after
+// giving up an attempt the game had already finished; and a neighbour on the player's address
+// who cannot push out a player who is still there. Every joiner sits on the far side of a line
+// that holds every packet 50 ms each way, so all of them share one address (the line's far
+// side), as systems behind one NAT do.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "delayed_link.h"
+#include "peer_net.h"
+#include "punched_game.h"
+
+using namespace RakNet;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class ReturningPlayers : public OnTheLine {};
+
+// A new system on the far side, connected to the facilitator; nullptr on failure.
+RakPeerInterface* FarJoiner(PunchedGame& g) {
+  RakPeerInterface* peer = nullptr;
+  g.link->on_far_side([&] { peer = g.Joiner(); });
+  if (peer && !g.ConnectToFacilitator(peer, DelayedLink::NEAR_IP, g.facilitatorPort)) return nullptr;
+  return peer;
+}
+
+SystemAddress OnTheFarSide(RakPeerInterface* peer) { return SystemAddress(DelayedLink::FAR_IP, PeerNet::PortOf(peer)); }
+
+}  // namespace
+
+// The player's first system leaves something behind at the game, and a second try from the
+// same address (a new system, as after a restart, or the same one) must get in on its one
+// attempt:
+// - its game goes without a goodbye after its join was answered: the game takes the silent
+//   connection for lost (reported as a time-out, 22) when the player connects again, well
+//   before its 30 s time-out;
+// - its first connect never finished ENet's handshake (the game's answer was never
+//   acknowledged): that unfinished handshake is no connection the address holds;
+// - it gives up an attempt after the game had finished ENet's handshake: it says goodbye, so
+//   the game frees the slot at once, and its retry gets in.
+TEST_F(ReturningPlayers, APlayerWhoComesBackGetsIn) {
+  struct Case {
+    const char* what;
+    // Leaves the first system's traces at the game; returns the system that tries again.
+    std::function<RakPeerInterface*(PunchedGame&)> leave;
+  };
+  const Case cases[] = {
+      {"its game went without a goodbye",
+       [](PunchedGame& g) -> RakPeerInterface* {
+         RakPeerInterface* first = FarJoiner(g);
+         if (!first) return nullptr;
+         const RakNetGUID firstGuid = first->GetMyGUID();
+         EXPECT_EQ(g.Join(first, g.NewNat(), {}), ID_CONNECTION_REQUEST_ACCEPTED);
+         EXPECT_TRUE(g.net.RunUntil([&] { return g.game->GetConnectionState(firstGuid) == IS_CONNECTED; }));
+         g.link->set_cut(true);  // its goodbye is lost
+         g.net.Remove(first);
+         const auto dropped = Clock::now();
+         g.net.RunFor(200);
+         g.link->set_cut(false);
+         RakPeerInterface* again = FarJoiner(g);
+         if (!again) return nullptr;
+         EXPECT_EQ(g.Join(again, g.NewNat(), {}), ID_CONNECTION_REQUEST_ACCEPTED);
+         EXPECT_LT(Clock::now() - dropped, std::chrono::seconds(10)) << "well before the game's 30 s time-out";
+         EXPECT_TRUE(g.net.RunUntil([&] {
+           Packet* lost = g.net.Find(g.game, ID_CONNECTION_LOST);
+           return lost && lost->guid == firstGuid;
+         })) << "the old connection is reported as its time-out would report it";
+         EXPECT_EQ(g.net.Count(g.game, ID_DISCONNECTION_NOTIFICATION), 0);
+         return again;
+       }},
+      {"its first handshake never finished",
+       [](PunchedGame& g) -> RakPeerInterface* {
+         RakPeerInterface* first = FarJoiner(g);
+         if (!first) return nullptr;
+         SystemAddress punched;
+         EXPECT_EQ(g.Punch(first, g.NewNat(), {}, &punched), ID_NAT_PUNCHTHROUGH_SUCCEEDED);
+         EXPECT_EQ(first->Connect(punched.ToString(false), punched.GetPort(), nullptr, 0, nullptr, 0, GAME_ATTEMPTS,
+                                  GAME_INTERVAL_MS),
+                   CONNECTION_ATTEMPT_STARTED);
+         g.net.Pump();  // its connect goes out; the game's answer is never read
+         g.net.Mute(first);
+         g.net.RunFor(300);
+         RakPeerInterface* again = FarJoiner(g);
+         if (again) EXPECT_EQ(g.Join(again, g.NewNat(), {}), ID_CONNECTION_REQUEST_ACCEPTED);
+         return again;
+       }},
+      {"it gave up an attempt the game had finished",
+       [](PunchedGame& g) -> RakPeerInterface* {
+         RakPeerInterface* first = FarJoiner(g);
+         if (!first) return nullptr;
+         SystemAddress punched;
+         EXPECT_EQ(g.Punch(first, g.NewNat(), {}, &punched), ID_NAT_PUNCHTHROUGH_SUCCEEDED);
+         const SystemAddress at = OnTheFarSide(first);
+         EXPECT_EQ(first->Connect(punched.ToString(false), punched.GetPort(), nullptr, 0, nullptr, 0, GAME_ATTEMPTS,
+                                  GAME_INTERVAL_MS),
+                   CONNECTION_ATTEMPT_STARTED);
+         // The game has finished its side of the handshake; its greeting is still on the line.
+         EXPECT_TRUE(g.net.RunUntil([&] { return g.game->GetConnectionState(at) != IS_NOT_CONNECTED; }));
+         g.net.Mute(first);
+         EXPECT_EQ(first->GetConnectionState(punched), IS_CONNECTING);
+         first->CloseConnection(punched, true);
+         EXPECT_TRUE(g.net.RunUntil([&] { return g.game->GetConnectionState(at) == IS_NOT_CONNECTED; }, 1000))
+             << "the game frees the slot as soon as the goodbye comes";
+         EXPECT_EQ(g.net.Count(g.game, ID_CONNECTION_LOST), 0);
+         g.net.Unmute(first);
+         const size_t after = g.net.Inbox(first).size();
+         EXPECT_EQ(first->Connect(punched.ToString(false), punched.GetPort(), nullptr, 0, nullptr, 0, GAME_ATTEMPTS,
+                                  GAME_INTERVAL_MS),
+                   CONNECTION_ATTEMPT_STARTED);
+         EXPECT_EQ(g.net.AttemptOutcome(first, punched, after), ID_CONNECTION_REQUEST_ACCEPTED);
+         return first;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PunchedGame g;
+    ASSERT_TRUE(g.link->ok()) << g.link->error();
+    ASSERT_TRUE(g.ready);
+    RakPeerInterface* back = c.leave(g);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(g.net.RunUntil([&] { return g.game->GetConnectionState(back->GetMyGUID()) == IS_CONNECTED; }));
+  }
+}
+
+// A player is connected and playing; a second system on its address (a neighbour behind the
+// same NAT, or a stranger there) gets introduced by a punch and keeps connecting for its whole
+// attempt, longer than a connection may stay silent before it gives way. The player is heard
+// from all along, so its connection stays and the neighbour is not answered.
+TEST_F(ReturningPlayers, ANeighbourOnThePlayersAddressLeavesThePlayerConnected) {
+  PunchedGame g;
+  ASSERT_TRUE(g.link->ok()) << g.link->error();
+  ASSERT_TRUE(g.ready);
+  ASSERT_EQ(g.Join(), ID_CONNECTION_REQUEST_ACCEPTED);
+  const RakNetGUID player = g.joiner->GetMyGUID();
+  ASSERT_TRUE(g.net.RunUntil([&] { return g.game->GetConnectionState(player) == IS_CONNECTED; }));
+
+  RakPeerInterface* neighbour = FarJoiner(g);
+  ASSERT_NE(neighbour, nullptr);
+  EXPECT_EQ(g.Join(neighbour, g.NewNat(), {}), ID_CONNECTION_ATTEMPT_FAILED);
+  EXPECT_EQ(g.game->GetConnectionState(player), IS_CONNECTED);
+  EXPECT_EQ(g.net.Count(g.game, ID_CONNECTION_LOST), 0);
+  EXPECT_EQ(g.net.Count(g.joiner, ID_CONNECTION_LOST) + g.net.Count(g.joiner, ID_DISCONNECTION_NOTIFICATION), 0);
+}
