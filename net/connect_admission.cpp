@@ -90,7 +90,10 @@ struct Candidates {
 };
 
 // Nothing heard from the connection for several ping intervals (see SILENT_PING_INTERVALS).
+// Only a connection ENet has reported (a Conn of ours is attached) has heard anything to go
+// by: ENet stamps each acknowledgement it receives.
 bool Silent(const ENetHost& host, const ENetPeer& peer) {
+  if (!peer.data) return false;
   const enet_uint32 quiet = ENET_TIME_DIFFERENCE(host.serviceTime, peer.lastReceiveTime);
   return quiet > SILENT_PING_INTERVALS * peer.pingInterval + 2 * peer.roundTripTime;
 }
