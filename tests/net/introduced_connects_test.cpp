@@ -256,13 +256,15 @@ TEST_F(IntroducedConnects, AJoinerKeepsItsIntroductionWhileOthersAreIntroduced) 
       return true;
     });
   };
-  const int kept = static_cast<int>(RakPeerInterface::MAX_INTRODUCTIONS);
-  ASSERT_TRUE(ask(kept + 4)) << "the game answered every stranger's punch";
+  // More addresses than the game keeps introductions for; fewer ask again than it keeps.
+  const int crowdAddresses = 20, askingAgain = 12;
+  ASSERT_GT(crowdAddresses, static_cast<int>(RakPeerInterface::MAX_INTRODUCTIONS));
+  ASSERT_TRUE(ask(crowdAddresses)) << "the game answered every stranger's punch";
   PunchedGame::JoinSteps steps;
   steps.facilitator = SystemAddress("127.0.0.1", nat->port());
   steps.beforeConnect = [&] {
     const auto punched = std::chrono::steady_clock::now();
-    EXPECT_TRUE(ask(kept - 4));
+    EXPECT_TRUE(ask(askingAgain));
     g.net.RunUntil([&] { return std::chrono::steady_clock::now() - punched > milliseconds(2000); });
   };
   const unsigned char outcome = g.Join(joiner, g.NewNat(), steps);
