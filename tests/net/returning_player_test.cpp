@@ -30,6 +30,18 @@ RakPeerInterface* FarJoiner(PunchedGame& g) {
   return peer;
 }
 
+// A new system on the far side that has punched to the game and started its attempt at the
+// punched address; nullptr on failure.
+RakPeerInterface* Attempting(PunchedGame& g, SystemAddress* punched) {
+  RakPeerInterface* peer = FarJoiner(g);
+  if (!peer) return nullptr;
+  EXPECT_EQ(g.Punch(peer, g.NewNat(), {}, punched), ID_NAT_PUNCHTHROUGH_SUCCEEDED);
+  const bool started = peer->Connect(punched->ToString(false), punched->GetPort(), nullptr, 0, nullptr, 0,
+                                     GAME_ATTEMPTS, GAME_INTERVAL_MS) == CONNECTION_ATTEMPT_STARTED;
+  EXPECT_TRUE(started);
+  return started ? peer : nullptr;
+}
+
 SystemAddress OnTheFarSide(RakPeerInterface* peer) { return SystemAddress(DelayedLink::FAR_IP, PeerNet::PortOf(peer)); }
 
 }  // namespace
@@ -76,13 +88,9 @@ TEST_F(ReturningPlayers, APlayerWhoComesBackGetsIn) {
        }},
       {"its first handshake never finished",
        [](PunchedGame& g) -> RakPeerInterface* {
-         RakPeerInterface* first = FarJoiner(g);
-         if (!first) return nullptr;
          SystemAddress punched;
-         EXPECT_EQ(g.Punch(first, g.NewNat(), {}, &punched), ID_NAT_PUNCHTHROUGH_SUCCEEDED);
-         EXPECT_EQ(first->Connect(punched.ToString(false), punched.GetPort(), nullptr, 0, nullptr, 0, GAME_ATTEMPTS,
-                                  GAME_INTERVAL_MS),
-                   CONNECTION_ATTEMPT_STARTED);
+         RakPeerInterface* first = Attempting(g, &punched);
+         if (!first) return nullptr;
          g.net.Pump();  // its connect goes out; the game's answer is never read
          g.net.Mute(first);
          g.net.RunFor(300);
@@ -92,14 +100,10 @@ TEST_F(ReturningPlayers, APlayerWhoComesBackGetsIn) {
        }},
       {"it gave up an attempt the game had finished",
        [](PunchedGame& g) -> RakPeerInterface* {
-         RakPeerInterface* first = FarJoiner(g);
-         if (!first) return nullptr;
          SystemAddress punched;
-         EXPECT_EQ(g.Punch(first, g.NewNat(), {}, &punched), ID_NAT_PUNCHTHROUGH_SUCCEEDED);
+         RakPeerInterface* first = Attempting(g, &punched);
+         if (!first) return nullptr;
          const SystemAddress at = OnTheFarSide(first);
-         EXPECT_EQ(first->Connect(punched.ToString(false), punched.GetPort(), nullptr, 0, nullptr, 0, GAME_ATTEMPTS,
-                                  GAME_INTERVAL_MS),
-                   CONNECTION_ATTEMPT_STARTED);
          // The game has finished its side of the handshake; its greeting is still on the line.
          EXPECT_TRUE(g.net.RunUntil([&] { return g.game->GetConnectionState(at) != IS_NOT_CONNECTED; }));
          g.net.Mute(first);
