@@ -107,9 +107,9 @@ class RakPeerInterface {
   // introduced connect replaces its address's older unfinished handshake. If that one
   // connection has gone silent (nothing heard for several ping intervals), an introduced
   // connect from its address takes its place: it is reported lost (22), as its time-out
-  // would report it. One introduction
-  // per IPv4 address is kept, the newest; at most a few addresses at once, the one ending
-  // soonest giving way. An endpoint we are connecting to counts as introduced while we connect.
+  // would report it. One introduction per IPv4 address is kept, the newest; at most
+  // MAX_INTRODUCTIONS addresses at once, the one ending soonest giving way. An endpoint we
+  // are connecting to counts as introduced while we connect.
   void IntroduceEndpoint(const SystemAddress& endpoint, TimeMS forMS);
   // Addresses whose introductions are kept at once (one each, the newest).
   static const size_t MAX_INTRODUCTIONS = 16;
