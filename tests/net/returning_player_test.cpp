@@ -135,19 +135,23 @@ TEST_F(ReturningPlayers, APlayerWhoComesBackGetsIn) {
 // A player is connected and playing; a second system on its address (a neighbour behind the
 // same NAT, or a stranger there) gets introduced by a punch and keeps connecting for its whole
 // attempt, longer than a connection may stay silent before it gives way. The player is heard
-// from all along, so its connection stays and the neighbour is not answered.
+// from all along, so its connection stays and the neighbour is not answered: across the usual
+// line and across one of 400 ms each way, where the player is heard from only every 1.3 s.
 TEST_F(ReturningPlayers, ANeighbourOnThePlayersAddressLeavesThePlayerConnected) {
-  PunchedGame g;
-  ASSERT_TRUE(g.link->ok()) << g.link->error();
-  ASSERT_TRUE(g.ready);
-  ASSERT_EQ(g.Join(), ID_CONNECTION_REQUEST_ACCEPTED);
-  const RakNetGUID player = g.joiner->GetMyGUID();
-  ASSERT_TRUE(g.net.RunUntil([&] { return g.game->GetConnectionState(player) == IS_CONNECTED; }));
+  for (const milliseconds delay : {LINE_DELAY, milliseconds(400)}) {
+    SCOPED_TRACE(delay.count());
+    PunchedGame g(delay);
+    ASSERT_TRUE(g.link->ok()) << g.link->error();
+    ASSERT_TRUE(g.ready);
+    ASSERT_EQ(g.Join(), ID_CONNECTION_REQUEST_ACCEPTED);
+    const RakNetGUID player = g.joiner->GetMyGUID();
+    ASSERT_TRUE(g.net.RunUntil([&] { return g.game->GetConnectionState(player) == IS_CONNECTED; }));
 
-  RakPeerInterface* neighbour = FarJoiner(g);
-  ASSERT_NE(neighbour, nullptr);
-  EXPECT_EQ(g.Join(neighbour, g.NewNat(), {}), ID_CONNECTION_ATTEMPT_FAILED);
-  EXPECT_EQ(g.game->GetConnectionState(player), IS_CONNECTED);
-  EXPECT_EQ(g.net.Count(g.game, ID_CONNECTION_LOST), 0);
-  EXPECT_EQ(g.net.Count(g.joiner, ID_CONNECTION_LOST) + g.net.Count(g.joiner, ID_DISCONNECTION_NOTIFICATION), 0);
+    RakPeerInterface* neighbour = FarJoiner(g);
+    ASSERT_NE(neighbour, nullptr);
+    EXPECT_EQ(g.Join(neighbour, g.NewNat(), {}), ID_CONNECTION_ATTEMPT_FAILED);
+    EXPECT_EQ(g.game->GetConnectionState(player), IS_CONNECTED);
+    EXPECT_EQ(g.net.Count(g.game, ID_CONNECTION_LOST), 0);
+    EXPECT_EQ(g.net.Count(g.joiner, ID_CONNECTION_LOST) + g.net.Count(g.joiner, ID_DISCONNECTION_NOTIFICATION), 0);
+  }
 }
