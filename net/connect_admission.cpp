@@ -4,12 +4,9 @@
 // trip, however slow that round trip is, while a stranger who never finishes must keep sending
 // faster than the slots fill. A peer may answer only the systems a facilitator introduced;
 // an introduction is worth one connection: while its address holds one, its further connects
-// are nobody's introduction, unless that one has gone silent (its system is gone).
-#include <algorithm>
+// are nobody's introduction, unless that one has gone and does not answer when asked.
 #include <cstddef>
 #include <cstring>
-
-#include <enet/time.h>
 
 #include "peer_internal.h"
 
@@ -89,15 +86,6 @@ struct Candidates {
   ENetPeer* held = nullptr;      // one of those
 };
 
-// Nothing heard from the connection for several ping intervals (see SILENT_PING_INTERVALS).
-// Only a connection ENet has reported (a Conn of ours is attached) has heard anything to go
-// by: ENet stamps each acknowledgement it receives.
-bool Silent(const ENetHost& host, const ENetPeer& peer) {
-  if (!peer.data) return false;
-  const enet_uint32 quiet = ENET_TIME_DIFFERENCE(host.serviceTime, peer.lastReceiveTime);
-  return quiet > SILENT_PING_INTERVALS * peer.pingInterval + 2 * peer.roundTripTime;
-}
-
 // Walks the slots once. A slot whose record does not match the connect it holds (not let in
 // here) counts as the oldest.
 Candidates FindCandidates(RakPeerInterface::Impl* impl, const ENetAddress* from) {
@@ -140,18 +128,6 @@ void GiveWay(RakPeerInterface::Impl* impl, ENetPeer* victim) {
   if (c) PeerForget(impl, c);
 }
 
-// Takes the connection for lost, as its time-out would: off ENet and the connected list at
-// once (its system may come back under the same GUID), reported once ENet's service returns.
-void LoseSilent(RakPeerInterface::Impl* impl, ENetPeer* victim) {
-  Conn* c = static_cast<Conn*>(victim->data);
-  enet_peer_reset(victim);
-  if (!c) return;
-  victim->data = nullptr;
-  c->peer = nullptr;
-  impl->connected.erase(std::remove(impl->connected.begin(), impl->connected.end(), c), impl->connected.end());
-  impl->lostToSilence.push_back(c);
-}
-
 }  // namespace
 
 // The rules, for a connect from endpoint E at IPv4 address A:
@@ -159,10 +135,13 @@ void LoseSilent(RakPeerInterface::Impl* impl, ENetPeer* victim) {
 // - E counts as introduced only while A holds no connection that is neither closing nor an
 //   unfinished handshake: an introduction is worth one connection, however many a stranger
 //   asks for. A peer that answers only introduced connects drops the rest unanswered.
-// - But when E was introduced and A's one such connection has gone silent, that connection
-//   is taken for lost and E's connect counts as introduced: a player whose game went down
-//   without a goodbye comes back at once, and a connection still heard from (a neighbour
-//   behind the same address who is playing) never gives way.
+// - But when E was introduced, A's one such connection is asked whether it is still there
+//   (silence_probe.cpp) and E's connect is dropped. A
+//   connection that answers nothing for the probe's whole window is taken for lost and told
+//   so; ENet's next resend of E's connect then gets in. So a player whose game went down
+//   without a goodbye comes back within seconds, and a live connection (a neighbour behind
+//   the same address who is playing, however lossy its line) never gives way. A connect
+//   nobody introduced asks nothing.
 // - Introduced, E's connect replaces A's older unfinished handshake (its own earlier attempt),
 //   so that A holds one slot at most that is not closing.
 // - A holds its share: A's oldest connection that we are closing gives way, else A's oldest
@@ -187,10 +166,7 @@ bool AdmitConnect(RakPeerInterface::Impl* impl) {
   }
   Candidates found = FindCandidates(impl, &from);
   const bool endpointIntroduced = IntroducedEndpoint(impl, from, GetTimeMS());
-  if (endpointIntroduced && found.heldFromAddress == 1 && Silent(*host, *found.held)) {
-    LoseSilent(impl, found.held);
-    found = FindCandidates(impl, &from);
-  }
+  if (endpointIntroduced && found.heldFromAddress == 1) AskIfStillThere(host, found.held);
   const bool introduced = found.heldFromAddress == 0 && endpointIntroduced;
   if (impl->onlyIntroduced && !introduced) return false;
   ENetPeer* victim = introduced ? found.unfinishedFromAddress.peer : nullptr;

@@ -27,12 +27,13 @@ int ENET_CALLBACK InterceptRaw(ENetHost* host, ENetEvent* event) {
       }
     }
   }
+  NoteHeard(impl);
   return AdmitConnect(impl) ? 0 : 1;
 }
 
 void ApplyTimeout(Conn* conn) {
   TimeMS t = conn->timeout < 200 ? 200 : conn->timeout;
-  enet_peer_timeout(conn->peer, 0, t, t);
+  enet_peer_timeout(conn->peer, RESEND_BACKOFF_LIMIT, t, t);
   enet_peer_ping_interval(conn->peer, std::min<TimeMS>(500, t / 4));
 }
 
@@ -298,12 +299,19 @@ struct PeerSteps {
     Forget(c);
   }
 
-  // Connections that gave way for being silent, reported only once ENet's service has
-  // returned: plug-ins may send or close connections, which must not happen inside it.
-  void ReportLostToSilence() {
-    std::vector<Conn*> lost;
-    lost.swap(impl->lostToSilence);
-    for (Conn* c : lost) Ended(c, PeerWire::DISCONNECT_TIMED_OUT);
+  // A connection whose probe went unanswered (silence_probe.cpp) is taken for lost, as its
+  // time-out would be: off the connected list at once (its system may come back under the
+  // same GUID) and reported. It is told at once with ENet's goodbye, resent until
+  // acknowledged, so a player whose line still carries our datagrams hears it within a round
+  // trip instead of waiting for its own time-out; its slot waits for that acknowledgement
+  // like any connection we close, and gives way to a new connect that needs it.
+  void LoseSilent(Conn* c) {
+    const bool wasConnected = c->state == Conn::CONNECTED;
+    Refuse(c, PeerWire::DISCONNECT_TIMED_OUT);
+    if (!wasConnected) return;
+    impl->connected.erase(std::remove(impl->connected.begin(), impl->connected.end(), c), impl->connected.end());
+    for (PluginInterface2* plugin : impl->plugins) plugin->OnClosedConnection(c->address, c->guid, LCR_CONNECTION_LOST);
+    Queue(Report(ID_CONNECTION_LOST, c->address, c->guid));
   }
 
   void TakeResolved() {
@@ -323,9 +331,7 @@ struct PeerSteps {
     servicingImpl = impl;
     ENetEvent ev;
     for (int n = 0; n < EVENTS_PER_RECEIVE; ++n) {
-      const int got = enet_host_service(impl->host, &ev, 0);
-      ReportLostToSilence();
-      if (got <= 0) break;
+      if (enet_host_service(impl->host, &ev, 0) <= 0) break;
       switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT: OnConnect(ev); break;
         case ENET_EVENT_TYPE_RECEIVE: OnReceive(ev); break;
@@ -334,6 +340,7 @@ struct PeerSteps {
       }
     }
     servicingImpl = nullptr;
+    for (Conn* c : UnansweredProbes(impl)) LoseSilent(c);
     CheckDeadlines();
     enet_host_flush(impl->host);
   }

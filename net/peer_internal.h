@@ -21,13 +21,23 @@ const size_t CHANNEL_COUNT = NUMBER_OF_ORDERED_STREAMS;
 const TimeMS GREETING_TIMEOUT_MS = 5000;
 // A connection that is being closed gets this long to say goodbye, then it is dropped.
 const TimeMS CLOSING_TIMEOUT_MS = 3000;
-// A connection counts as silent once nothing has been heard from it for this many of its ping
-// intervals plus two round trips. A live system answers every ping within a round trip, and
-// ENet pings whenever it has heard nothing for one interval, so only a system that has lost
-// several pings in a row, or is gone, stays quiet that long: 2.2 s for a game's connection
-// (500 ms pings) across a line of 50 ms each way, well inside the 6 s a returning player's
-// connect goes on trying.
+// How long a probe of a quiet connection (silence_probe.cpp) goes unanswered before that
+// connection is taken for gone: this many of its ping intervals plus two round trips. ENet's
+// own stamp says little here: it moves only when an acknowledgement of our reliable data
+// arrives, ENet sends no ping while any of that is outstanding and backs its resends off, so
+// a live player on a lossy line can go unstamped for many seconds. The probe's pings are
+// acknowledged whatever is outstanding: a live system answers one of them within the window
+// unless it loses every one, or the line is out for longer than the window (2.2 s for a
+// game's connection, 500 ms pings, across a line of 50 ms each way).
 const unsigned SILENT_PING_INTERVALS = 4;
+// A probe sends one ping this often, each in a datagram of its own.
+const enet_uint32 PROBE_PING_MS = 100;
+// ENet doubles the wait before each resend of an unacknowledged reliable command, up to this
+// many times the first wait, and times a connection out when nothing is acknowledged for
+// its time-out. With ENet's own limit (32) a line that loses a third of its datagrams gets
+// only six or seven resends into a 30 s time-out, so a live idle connection there timed out
+// now and then; with this one it gets a resend every few round trips.
+const enet_uint32 RESEND_BACKOFF_LIMIT = 4;
 // Messages that arrive before the greeting (on another channel) wait at most this many.
 const size_t EARLY_MESSAGE_LIMIT = 256;
 // Largest message a peer accepts (a course file chunk is 500000 bytes plus its header).
@@ -73,6 +83,11 @@ struct Conn {
   State state = GREETING;
   TimeMS deadline = 0;  // GREETING: attempt or greeting ends; CLOSING: dropped
   TimeMS timeout = DEFAULT_TIMEOUT_MS;
+  // In ENet's clock: the last datagram of this connection, and a probe asking whether it is
+  // still there (silence_probe.cpp).
+  enet_uint32 heardAt = 0;
+  bool probing = false;
+  enet_uint32 probeSince = 0, nextProbePing = 0;
   std::vector<ENetPacket*> early;  // messages that came before the greeting
 };
 
@@ -102,10 +117,6 @@ struct RakPeerInterface::Impl {
     TimeMS until;
   };
   std::vector<Introduction> introductions;
-  // Connections taken for lost because they had gone silent when their address connected
-  // again (connect_admission.cpp); already off ENet and `connected`, reported by the pump
-  // as soon as ENet's service returns, as their time-out would have been.
-  std::vector<Conn*> lostToSilence;
   // While set, only a greeting from reservedAt may claim reservedGuid.
   RakNetGUID reservedGuid = UNASSIGNED_RAKNET_GUID;
   SystemAddress reservedAt = UNASSIGNED_SYSTEM_ADDRESS;
@@ -131,6 +142,15 @@ bool AdmitConnect(RakPeerInterface::Impl* impl);
 // unfinished handshake gives way; false when there is none.
 bool MakeRoomForOwnConnect(RakPeerInterface::Impl* impl);
 void ApplyTimeout(Conn* conn);
+
+// Probes of quiet connections (silence_probe.cpp). NoteHeard stamps the connection the
+// datagram ENet is about to read belongs to; AskIfStillThere starts a probe of an address's
+// one connection, when an introduced connect from there finds it held; UnansweredProbes
+// sends the probes' pings and returns the connections that have let a whole window pass
+// without a word.
+void NoteHeard(RakPeerInterface::Impl* impl);
+void AskIfStillThere(ENetHost* host, ENetPeer* held);
+std::vector<Conn*> UnansweredProbes(RakPeerInterface::Impl* impl);
 
 // The connection steps, run on the thread that calls Receive.
 void PeerStartConnect(RakPeerInterface::Impl* impl, RakNetGUID myGuid, unsigned maxConnections,

@@ -367,7 +367,6 @@ void RakPeerInterface::Shutdown(unsigned int blockDuration, unsigned char orderi
     delete c;
   }
   impl_->conns.clear();
-  impl_->lostToSilence.clear();
   enet_host_destroy(impl_->host);
   impl_->host = nullptr;
   for (Packet* p : impl_->queue) FreePacket(p);

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <random>
 
 namespace {
 
@@ -155,6 +156,19 @@ void DelayedLink::on_far_side(std::function<void()> work) {
   while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// Whether the line loses this packet, read on `side` (0: the near side's, going far): the
+// loss rate's roll, or a blackout of the far-side port it comes from or goes to.
+bool DelayedLink::Lost(int side, const unsigned char* packet, size_t length, uint32_t roll) const {
+  if (roll < lossPerMillion_) return true;
+  const uint16_t port = blackoutPort_;
+  if (port == 0 || length < 20 || (packet[0] >> 4) != 4 || packet[9] != IPPROTO_UDP) return false;
+  const size_t udp = static_cast<size_t>(packet[0] & 0x0F) * 4;
+  if (length < udp + 4) return false;
+  const uint16_t source = static_cast<uint16_t>(packet[udp] << 8 | packet[udp + 1]);
+  const uint16_t destination = static_cast<uint16_t>(packet[udp + 2] << 8 | packet[udp + 3]);
+  return side == 1 ? source == port : blackoutBothWays_ && destination == port;
+}
+
 // Reads each side's packets as they come and writes them to the other side once they have
 // been on the line for the delay; the order of each direction is kept.
 void DelayedLink::Carry() {
@@ -166,6 +180,8 @@ void DelayedLink::Carry() {
   };
   std::deque<Held> line;
   std::vector<unsigned char> buffer(65536);
+  std::mt19937 random(1);
+  std::uniform_int_distribution<uint32_t> roll(0, 999999);
   while (!stop_) {
     int wait = 20;
     if (!line.empty()) {
@@ -178,7 +194,7 @@ void DelayedLink::Carry() {
       if (!(fds[side].revents & POLLIN)) continue;
       ssize_t n;
       while ((n = read(fds[side].fd, buffer.data(), buffer.size())) > 0) {
-        if (cut_) continue;
+        if (cut_ || Lost(side, buffer.data(), static_cast<size_t>(n), roll(random))) continue;
         line.push_back({Clock::now() + delay_, side == 0 ? farTun_ : nearTun_,
                         std::vector<unsigned char>(buffer.begin(), buffer.begin() + n)});
       }

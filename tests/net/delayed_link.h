@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -44,14 +45,26 @@ class DelayedLink {
   // While cut, every packet that reaches the line is lost (those already on it still arrive):
   // a system that goes while cut goes without a word.
   void set_cut(bool cut) { cut_ = cut; }
+  // Each packet that reaches the line, either way, is lost with this chance (0 to 1).
+  void set_loss(double rate) { lossPerMillion_ = static_cast<uint32_t>(rate * 1e6); }
+  // While set (not 0), the UDP datagrams that the far-side socket on this port sends are
+  // lost, and with `both_ways` those sent to it as well: one system's line is out while its
+  // neighbours behind the same address go on.
+  void set_blackout(uint16_t far_port, bool both_ways) {
+    blackoutBothWays_ = both_ways;
+    blackoutPort_ = far_port;
+  }
 
  private:
   void Far();
   void Carry();
+  bool Lost(int side, const unsigned char* packet, size_t length, uint32_t roll) const;
   std::chrono::milliseconds delay_;
   std::string error_;
   int nearTun_ = -1, farTun_ = -1, farNamespace_ = -1;
-  std::atomic<bool> stop_{false}, cut_{false};
+  std::atomic<bool> stop_{false}, cut_{false}, blackoutBothWays_{false};
+  std::atomic<uint32_t> lossPerMillion_{0};
+  std::atomic<uint16_t> blackoutPort_{0};
   std::atomic<uint64_t> carried_{0};
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include <enet/enet.h>
@@ -384,6 +385,30 @@ TEST(PeerHostile, MessageBeforeTheGreetingIsHeldUntilTheGreeting) {
   ASSERT_EQ(inbox.size(), 2u);
   EXPECT_EQ(inbox[0]->data[0], ID_NEW_INCOMING_CONNECTION);
   EXPECT_EQ(inbox[1]->guid.g, 4242u);
+}
+
+// Our attempt reaches a system that finishes ENet's handshake and never greets: when the
+// attempt runs out, the other side holds a slot for us, so it is told at once (with the
+// goodbye of a closed connection) instead of holding a connection nobody uses until its own
+// time-out.
+TEST(PeerHostile, AnAttemptThatRunsOutAfterTheHandshakeSaysGoodbye) {
+  PeerNet net;
+  RakPeerInterface* a = net.Add();
+  ENetAddress at;
+  enet_address_set_host_ip(&at, "127.0.0.1");
+  at.port = 0;
+  RawClient other;
+  enet_host_destroy(other.host);
+  other.host = enet_host_create(&at, 1, NUMBER_OF_ORDERED_STREAMS, 0, 0);
+  ASSERT_NE(other.host, nullptr);
+  ASSERT_EQ(a->Connect("127.0.0.1", other.host->address.port, nullptr, 0, nullptr, 0, 2, 500), CONNECTION_ATTEMPT_STARTED);
+  ASSERT_TRUE(other.WaitEvent(net, ENET_EVENT_TYPE_CONNECT));
+  ASSERT_TRUE(net.WaitFor(a, ID_CONNECTION_ATTEMPT_FAILED));
+  const auto failed = std::chrono::steady_clock::now();
+  uint32_t why = 0;
+  ASSERT_TRUE(other.WaitEvent(net, ENET_EVENT_TYPE_DISCONNECT, &why));
+  EXPECT_LT(std::chrono::steady_clock::now() - failed, std::chrono::seconds(1));
+  EXPECT_EQ(why, PeerWire::DISCONNECT_CLOSED);
 }
 
 TEST(PeerHostile, OtherProtocolVersionsAreRefusedWithoutAReport) {

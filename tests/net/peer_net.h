@@ -66,7 +66,11 @@ class PeerNet {
     }
     return done();
   }
+  // Runs on every pump, after the peers are received: traffic a test keeps going, or a change
+  // it makes at a given time.
+  void EachPump(std::function<void()> work) { eachPump_ = std::move(work); }
   void Pump() {
+    if (eachPump_) eachPump_();
     for (RakNet::RakPeerInterface* peer : peers_) {
       if (std::find(muted_.begin(), muted_.end(), peer) != muted_.end()) continue;
       while (RakNet::Packet* p = peer->Receive()) inbox_[peer].push_back(p);
@@ -130,4 +134,5 @@ class PeerNet {
  private:
   std::vector<RakNet::RakPeerInterface*> peers_, muted_;
   std::map<RakNet::RakPeerInterface*, std::vector<RakNet::Packet*>> inbox_;
+  std::function<void()> eachPump_;
 };

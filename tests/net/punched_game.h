@@ -82,6 +82,13 @@ struct PunchedGame {
     if (peer) peer->SetOnlyIntroducedConnects(true);
     return peer;
   }
+  // A new system on the far side, connected to the facilitator; nullptr on failure.
+  RakNet::RakPeerInterface* FarJoiner() {
+    RakNet::RakPeerInterface* peer = nullptr;
+    link->on_far_side([&] { peer = Joiner(); });
+    if (peer && !ConnectToFacilitator(peer, DelayedLink::NEAR_IP, facilitatorPort)) return nullptr;
+    return peer;
+  }
   RakNet::NatPunchthroughClient& NewNat() {
     moreNats.push_back(std::make_unique<RakNet::NatPunchthroughClient>());
     return *moreNats.back();
@@ -121,12 +128,18 @@ struct PunchedGame {
                                                  ? RakNet::SystemAddress(DelayedLink::NEAR_IP, facilitatorPort)
                                                  : steps.facilitator;
     who->AttachPlugin(&nat);
+    // Only this punch's result counts: a system may punch again and again.
+    const size_t after = net.Inbox(who).size();
     if (!nat.OpenNAT(game->GetMyGUID(), facilitatorAddress)) return 0;
     if (steps.afterAsking) steps.afterAsking();
     unsigned char punch = 0;
     net.RunUntil([&] {
-      for (unsigned char id = RakNet::ID_NAT_TARGET_NOT_CONNECTED; id <= RakNet::ID_NAT_PUNCHTHROUGH_SUCCEEDED; ++id)
-        if (RakNet::Packet* p = net.Find(who, id)) return punch = id, *punched = p->systemAddress, true;
+      const std::vector<RakNet::Packet*>& inbox = net.Inbox(who);
+      for (size_t i = after; i < inbox.size(); ++i) {
+        const unsigned char id = inbox[i]->length > 0 ? inbox[i]->data[0] : 0;
+        if (id >= RakNet::ID_NAT_TARGET_NOT_CONNECTED && id <= RakNet::ID_NAT_PUNCHTHROUGH_SUCCEEDED)
+          return punch = id, *punched = inbox[i]->systemAddress, true;
+      }
       return false;
     });
     return punch;

@@ -1,7 +1,8 @@
 // Players who come back to a game whose peer answers one introduced connection per address:
 // after their game went without a goodbye, after a first handshake that never finished, after
-// giving up an attempt the game had already finished; and a neighbour on the player's address
-// who cannot push out a player who is still there. Every joiner sits on the far side of a line
+// giving up an attempt the game had already finished; a system nobody introduced, whose
+// connects ask nothing; and a neighbour on the player's address who cannot push out a player
+// who is still there. Every joiner sits on the far side of a line
 // that holds every packet 50 ms each way, so all of them share one address (the line's far
 // side), as systems behind one NAT do.
 #include <gtest/gtest.h>
@@ -22,18 +23,10 @@ namespace {
 
 class ReturningPlayers : public OnTheLine {};
 
-// A new system on the far side, connected to the facilitator; nullptr on failure.
-RakPeerInterface* FarJoiner(PunchedGame& g) {
-  RakPeerInterface* peer = nullptr;
-  g.link->on_far_side([&] { peer = g.Joiner(); });
-  if (peer && !g.ConnectToFacilitator(peer, DelayedLink::NEAR_IP, g.facilitatorPort)) return nullptr;
-  return peer;
-}
-
 // A new system on the far side that has punched to the game and started its attempt at the
 // punched address; nullptr on failure.
 RakPeerInterface* Attempting(PunchedGame& g, SystemAddress* punched) {
-  RakPeerInterface* peer = FarJoiner(g);
+  RakPeerInterface* peer = g.FarJoiner();
   if (!peer) return nullptr;
   EXPECT_EQ(g.Punch(peer, g.NewNat(), {}, punched), ID_NAT_PUNCHTHROUGH_SUCCEEDED);
   const bool started = peer->Connect(punched->ToString(false), punched->GetPort(), nullptr, 0, nullptr, 0,
@@ -65,7 +58,7 @@ TEST_F(ReturningPlayers, APlayerWhoComesBackGetsIn) {
   const Case cases[] = {
       {"its game went without a goodbye",
        [](PunchedGame& g) -> RakPeerInterface* {
-         RakPeerInterface* first = FarJoiner(g);
+         RakPeerInterface* first = g.FarJoiner();
          if (!first) return nullptr;
          const RakNetGUID firstGuid = first->GetMyGUID();
          EXPECT_EQ(g.Join(first, g.NewNat(), {}), ID_CONNECTION_REQUEST_ACCEPTED);
@@ -75,7 +68,7 @@ TEST_F(ReturningPlayers, APlayerWhoComesBackGetsIn) {
          const auto dropped = Clock::now();
          g.net.RunFor(200);
          g.link->set_cut(false);
-         RakPeerInterface* again = FarJoiner(g);
+         RakPeerInterface* again = g.FarJoiner();
          if (!again) return nullptr;
          EXPECT_EQ(g.Join(again, g.NewNat(), {}), ID_CONNECTION_REQUEST_ACCEPTED);
          EXPECT_LT(Clock::now() - dropped, std::chrono::seconds(10)) << "well before the game's 30 s time-out";
@@ -94,7 +87,7 @@ TEST_F(ReturningPlayers, APlayerWhoComesBackGetsIn) {
          g.net.Pump();  // its connect goes out; the game's answer is never read
          g.net.Mute(first);
          g.net.RunFor(300);
-         RakPeerInterface* again = FarJoiner(g);
+         RakPeerInterface* again = g.FarJoiner();
          if (again) EXPECT_EQ(g.Join(again, g.NewNat(), {}), ID_CONNECTION_REQUEST_ACCEPTED);
          return again;
        }},
@@ -132,13 +125,44 @@ TEST_F(ReturningPlayers, APlayerWhoComesBackGetsIn) {
   }
 }
 
+// A player's game went without a goodbye, and a second system on its address keeps
+// connecting to the game without asking the rooms server: nobody introduced it, so its
+// connects ask nothing of the silent connection, which the game keeps until its own time-out
+// or an introduced connect from there asks. A stranger on the address cannot end a quiet
+// connection for free.
+TEST_F(ReturningPlayers, AConnectNobodyIntroducedAsksNothing) {
+  PunchedGame g;
+  ASSERT_TRUE(g.link->ok()) << g.link->error();
+  ASSERT_TRUE(g.ready);
+  ASSERT_EQ(g.Join(), ID_CONNECTION_REQUEST_ACCEPTED);
+  const RakNetGUID gone = g.joiner->GetMyGUID();
+  ASSERT_TRUE(g.net.RunUntil([&] { return g.game->GetConnectionState(gone) == IS_CONNECTED; }));
+  g.link->set_cut(true);
+  g.net.Remove(g.joiner);
+  g.net.RunFor(200);
+  g.link->set_cut(false);
+
+  RakPeerInterface* stranger = g.FarJoiner();
+  ASSERT_NE(stranger, nullptr);
+  const SystemAddress game(DelayedLink::NEAR_IP, g.gamePort);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const size_t after = g.net.Inbox(stranger).size();
+    ASSERT_EQ(stranger->Connect(DelayedLink::NEAR_IP, g.gamePort, nullptr, 0, nullptr, 0, 6, GAME_INTERVAL_MS),
+              CONNECTION_ATTEMPT_STARTED);
+    EXPECT_EQ(g.net.AttemptOutcome(stranger, game, after), ID_CONNECTION_ATTEMPT_FAILED);
+  }
+  EXPECT_EQ(g.net.Count(g.game, ID_CONNECTION_LOST), 0) << "9 s of connects nobody introduced";
+  EXPECT_EQ(g.game->GetConnectionState(gone), IS_CONNECTED);
+}
+
 // A player is connected and playing; a second system on its address (a neighbour behind the
 // same NAT, or a stranger there) gets introduced by a punch and keeps connecting for its whole
-// attempt, longer than a connection may stay silent before it gives way. The player is heard
-// from all along, so its connection stays and the neighbour is not answered: across the usual
-// line and across one of 400 ms each way, where the player is heard from only every 1.3 s.
+// attempt, and each of its connects makes the game ask the player whether it is still there.
+// The player answers, so its connection stays and the neighbour is not answered: across the
+// usual line, across one of 400 ms each way, and across one of 1200 ms each way, where an
+// answer takes longer than the probe's ping intervals alone.
 TEST_F(ReturningPlayers, ANeighbourOnThePlayersAddressLeavesThePlayerConnected) {
-  for (const milliseconds delay : {LINE_DELAY, milliseconds(400)}) {
+  for (const milliseconds delay : {LINE_DELAY, milliseconds(400), milliseconds(1200)}) {
     SCOPED_TRACE(delay.count());
     PunchedGame g(delay);
     ASSERT_TRUE(g.link->ok()) << g.link->error();
@@ -147,7 +171,7 @@ TEST_F(ReturningPlayers, ANeighbourOnThePlayersAddressLeavesThePlayerConnected) 
     const RakNetGUID player = g.joiner->GetMyGUID();
     ASSERT_TRUE(g.net.RunUntil([&] { return g.game->GetConnectionState(player) == IS_CONNECTED; }));
 
-    RakPeerInterface* neighbour = FarJoiner(g);
+    RakPeerInterface* neighbour = g.FarJoiner();
     ASSERT_NE(neighbour, nullptr);
     EXPECT_EQ(g.Join(neighbour, g.NewNat(), {}), ID_CONNECTION_ATTEMPT_FAILED);
     EXPECT_EQ(g.game->GetConnectionState(player), IS_CONNECTED);

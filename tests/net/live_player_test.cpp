@@ -1,0 +1,175 @@
+// A player who is still there is never taken for gone when a second system on its address (a
+// housemate, a neighbour behind the same carrier NAT) is introduced and connects: not on a
+// line that loses a fifth or nearly a third of its datagrams, idle or playing, nor through a
+// short outage of the player's own line. A player who is really cut off hears at once that it
+// was dropped. Every system sits on the far side of the 50 ms line, so all share one address.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "delayed_link.h"
+#include "peer_net.h"
+#include "punched_game.h"
+
+using namespace RakNet;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const unsigned char ID_GAME_TRAFFIC = ID_USER_PACKET_ENUM + 7;
+
+class LivePlayers : public OnTheLine {};
+
+// The game with a player joined and connected both ways, and the player's GUID; false when
+// that could not be set up.
+bool PlayerJoined(PunchedGame& g) {
+  if (!g.link->ok() || !g.ready || g.Join() != ID_CONNECTION_REQUEST_ACCEPTED) return false;
+  return g.net.RunUntil([&] { return g.game->GetConnectionState(g.joiner->GetMyGUID()) == IS_CONNECTED; });
+}
+
+void SendTraffic(RakPeerInterface* from, RakNetGUID to, PacketReliability reliability) {
+  BitStream bs;
+  bs.Write((MessageID)ID_GAME_TRAFFIC);
+  bs.Write(uint32_t{0});
+  from->Send(&bs, HIGH_PRIORITY, reliability, 0, to, false);
+}
+
+// What a second system on the player's address saw while it kept joining.
+struct Rounds {
+  int punched = 0;   // its punch succeeded: its connects came introduced
+  int accepted = 0;  // the game let it in
+};
+
+// A second system on the player's address joins as a game does, again and again, until
+// `length` has passed: each round a punch through the facilitator, then one attempt at the
+// game.
+Rounds NeighbourKeepsJoining(PunchedGame& g, Clock::duration length) {
+  Rounds rounds;
+  RakPeerInterface* neighbour = g.FarJoiner();
+  EXPECT_NE(neighbour, nullptr);
+  if (!neighbour) return rounds;
+  NatPunchthroughClient& nat = g.NewNat();
+  PunchedGame::JoinSteps steps;
+  steps.beforeConnect = [&] { ++rounds.punched; };
+  for (const auto end = Clock::now() + length; Clock::now() < end;) {
+    if (g.Join(neighbour, nat, steps) == ID_CONNECTION_REQUEST_ACCEPTED) {
+      ++rounds.accepted;
+      break;
+    }
+  }
+  return rounds;
+}
+
+// Neither side has lost the other, and the player is still the one connected.
+void ExpectStillPlaying(PunchedGame& g) {
+  EXPECT_EQ(g.game->GetConnectionState(g.joiner->GetMyGUID()), IS_CONNECTED);
+  EXPECT_EQ(g.joiner->GetConnectionState(g.game->GetMyGUID()), IS_CONNECTED);
+  EXPECT_EQ(g.net.Count(g.game, ID_CONNECTION_LOST), 0);
+  for (Packet* p : g.net.Inbox(g.joiner))
+    EXPECT_FALSE(p->guid == g.game->GetMyGUID() && (p->data[0] == ID_CONNECTION_LOST || p->data[0] == ID_DISCONNECTION_NOTIFICATION))
+        << "the player lost the game";
+}
+
+struct LossyLine {
+  const char* name;
+  double loss;
+  bool playing;  // game traffic both ways, else idle
+};
+
+class LivePlayerOnALossyLine : public LivePlayers, public ::testing::WithParamInterface<LossyLine> {};
+
+}  // namespace
+
+// For a minute the line loses datagrams both ways while a second system on the player's
+// address keeps joining. Idle, ENet's own stamp of the player's connection stops for many
+// seconds at a time (resends back off, and no ping goes out while one is outstanding);
+// playing, the host's reliable messages keep the same stamp waiting while the player's
+// unreliable ones keep arriving. The player stays connected (neither given up for the
+// neighbour nor timed out by ENet on either side), and the neighbour never gets in.
+TEST_P(LivePlayerOnALossyLine, StaysWhileASecondSystemOnItsAddressKeepsJoining) {
+  const LossyLine line = GetParam();
+  PunchedGame g;
+  ASSERT_TRUE(PlayerJoined(g)) << g.link->error();
+  const RakNetGUID player = g.joiner->GetMyGUID(), host = g.game->GetMyGUID();
+  // Playing: a shot's replay and the chat go reliably from the host; the player's aim goes 30
+  // times a second unreliably, and its own reliable messages now and then.
+  Clock::time_point next = Clock::now();
+  int tick = 0;
+  if (line.playing) {
+    g.net.EachPump([&] {
+      if (Clock::now() < next) return;
+      next += milliseconds(33);
+      SendTraffic(g.joiner, host, UNRELIABLE);
+      if (++tick % 3 == 0) SendTraffic(g.game, player, RELIABLE_ORDERED);
+      if (tick % 15 == 0) SendTraffic(g.joiner, host, RELIABLE_ORDERED);
+    });
+  }
+  g.link->set_loss(line.loss);
+  const Rounds rounds = NeighbourKeepsJoining(g, std::chrono::seconds(60));
+  g.link->set_loss(0);
+  g.net.EachPump(nullptr);
+  EXPECT_EQ(rounds.accepted, 0);
+  EXPECT_GE(rounds.punched, 3) << "the neighbour's connects came introduced, round after round";
+  ExpectStillPlaying(g);
+  if (line.playing) {
+    EXPECT_GT(g.net.Count(g.game, ID_GAME_TRAFFIC), 1000);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LivePlayerOnALossyLine,
+                         ::testing::Values(LossyLine{"Idle20", 0.20, false}, LossyLine{"Idle30", 0.30, false},
+                                           LossyLine{"Playing20", 0.20, true}, LossyLine{"Playing30", 0.30, true}),
+                         [](const ::testing::TestParamInfo<LossyLine>& info) { return std::string(info.param.name); });
+
+// The player's own line goes out for 1.5 s, both ways, while the neighbour's goes on: its
+// punch is through, and its connects reach the game from the start of the outage to past its
+// end. The player is asked, and answers once its line is back.
+TEST_F(LivePlayers, APlayerStaysThroughAnOutageOfItsLine) {
+  PunchedGame g;
+  ASSERT_TRUE(PlayerJoined(g)) << g.link->error();
+  const uint16_t playerPort = PeerNet::PortOf(g.joiner);
+  RakPeerInterface* neighbour = g.FarJoiner();
+  ASSERT_NE(neighbour, nullptr);
+  Clock::time_point outageEnds = Clock::time_point::max();
+  g.net.EachPump([&] {
+    if (Clock::now() >= outageEnds) g.link->set_blackout(0, false);
+  });
+  PunchedGame::JoinSteps steps;
+  steps.beforeConnect = [&] {
+    g.link->set_blackout(playerPort, true);
+    outageEnds = Clock::now() + milliseconds(1500);
+    g.net.RunFor(100);
+  };
+  EXPECT_EQ(g.Join(neighbour, g.NewNat(), steps), ID_CONNECTION_ATTEMPT_FAILED);
+  EXPECT_LT(outageEnds, Clock::now()) << "the outage was over before the neighbour's attempt ended";
+  g.net.RunFor(1000);
+  ExpectStillPlaying(g);
+}
+
+// The player's datagrams stop reaching the host while the host's still reach the player (a
+// line that fails one way). When a second system on its address connects, the host asks, hears
+// nothing, and drops the player: the player is told at once and learns it within a second,
+// with the usual report of a lost connection, instead of sitting in a frozen game until its
+// own time-out.
+TEST_F(LivePlayers, APlayerTheHostCannotHearIsToldItWasDropped) {
+  PunchedGame g;
+  ASSERT_TRUE(PlayerJoined(g)) << g.link->error();
+  const RakNetGUID player = g.joiner->GetMyGUID();
+  Clock::time_point dropped{}, told{};
+  g.net.EachPump([&] {
+    Packet* lost = g.net.Find(g.game, ID_CONNECTION_LOST);
+    if (dropped == Clock::time_point{} && lost && lost->guid == player) dropped = Clock::now();
+    if (told == Clock::time_point{} && g.net.Find(g.joiner, ID_CONNECTION_LOST)) told = Clock::now();
+  });
+  g.link->set_blackout(PeerNet::PortOf(g.joiner), false);
+  const Rounds rounds = NeighbourKeepsJoining(g, std::chrono::seconds(20));
+  EXPECT_EQ(rounds.accepted, 1) << "the neighbour takes the slot of the player who cannot be heard";
+  ASSERT_TRUE(g.net.RunUntil([&] { return dropped != Clock::time_point{}; }, 5000)) << "the host dropped the player";
+  g.net.RunUntil([&] { return told != Clock::time_point{}; }, 5000);
+  ASSERT_NE(told, Clock::time_point{}) << "the player never heard it was dropped";
+  EXPECT_LT(told - dropped, std::chrono::seconds(1));
+  EXPECT_EQ(g.net.Count(g.joiner, ID_DISCONNECTION_NOTIFICATION), 0);
+}
