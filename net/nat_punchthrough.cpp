@@ -34,6 +34,17 @@ uint64_t RandomSession() {
 
 bool Expired(TimeMS now, TimeMS deadline) { return (int32_t)(now - deadline) >= 0; }
 
+// Where we reach the other side of a punch. A loopback address the facilitator reports is its
+// own machine (a game there that kept "localhost"): unless we reach the facilitator on
+// loopback too, we reach that machine where we reach the facilitator, at the reported port.
+SystemAddress Reachable(const SystemAddress& reported, const SystemAddress& facilitator) {
+  if (!reported.IsLoopback() || facilitator.IsLoopback()) return reported;
+  SystemAddress there;
+  there.address = facilitator.address;
+  there.port = reported.port;
+  return there;
+}
+
 void SendReliable(RakPeerInterface* peer, const BitStream& out, const AddressOrGUID& to) {
   if (peer) peer->Send(&out, HIGH_PRIORITY, RELIABLE_ORDERED, 0, to, false);
 }
@@ -51,7 +62,8 @@ struct NatPunchthroughClient::Punch {
   bool opener = true;
   State state = WAITING_FACILITATOR;
   uint64_t session = 0;
-  SystemAddress targetAddress;
+  SystemAddress reported;       // the other side as the facilitator saw it
+  SystemAddress targetAddress;  // where we punch it (Reachable)
   unsigned sent = 0;
   TimeMS next = 0, deadline = 0;
   bool heard = false;
@@ -169,10 +181,11 @@ void NatPunchthroughClient::OnPunchDatagram(const SystemAddress& from, const uns
   for (size_t i = 0; i < punches_.size(); ++i) {
     Punch* p = punches_[i];
     // Only the system the facilitator named, in this session, from the address the
-    // facilitator saw it at, is listened to: its session and GUID are known to whoever opened
-    // the punch, and any other address would be introduced without asking the facilitator.
+    // facilitator saw it at (or, for its own machine, where we reach the facilitator), is
+    // listened to: its session and GUID are known to whoever opened the punch, and any other
+    // address would be introduced without asking the facilitator.
     if (p->state != Punch::PUNCHING || p->session != session || p->target != sender ||
-        from.address != p->targetAddress.address)
+        (from.address != p->targetAddress.address && from.address != p->reported.address))
       continue;
     // Where its datagrams come from is where its connect will come from (a NAT may show the
     // facilitator another port).
@@ -250,12 +263,7 @@ PluginReceiveResult NatPunchthroughClient::OnConnectAtTime(Packet* packet) {
     for (Punch* p : punches_) {
       if (p->opener && p->state == Punch::WAITING_FACILITATOR && p->target == other &&
           p->facilitator == packet->systemAddress) {
-        p->state = Punch::PUNCHING;
-        p->session = session;
-        p->targetAddress = otherAddress;
-        p->next = now;
-        p->deadline = now + config_.PunchTimeMS();
-        rakPeerInterface->IntroduceEndpoint(otherAddress, config_.IntroductionTimeMS());
+        StartPunching(*p, session, otherAddress, now);
         break;
       }
     }
@@ -271,7 +279,7 @@ PluginReceiveResult NatPunchthroughClient::OnConnectAtTime(Packet* packet) {
   // address stops, instead of keeping every place with one request every few seconds.
   auto answering = [](Punch* p) { return !p->opener; };
   auto same = std::find_if(punches_.begin(), punches_.end(), [&](Punch* p) {
-    return !p->opener && p->targetAddress.address == otherAddress.address;
+    return !p->opener && p->reported.address == otherAddress.address;
   });
   if (same == punches_.end() && (size_t)std::count_if(punches_.begin(), punches_.end(), answering) >= MAX_ANSWERING_PUNCHES)
     same = std::find_if(punches_.begin(), punches_.end(), answering);
@@ -283,18 +291,26 @@ PluginReceiveResult NatPunchthroughClient::OnConnectAtTime(Packet* packet) {
   p->target = other;
   p->facilitator = packet->systemAddress;
   p->opener = false;
-  p->state = Punch::PUNCHING;
-  p->session = session;
-  p->targetAddress = otherAddress;
-  p->next = now;
-  p->deadline = now + config_.PunchTimeMS();
+  StartPunching(*p, session, otherAddress, now);
   punches_.push_back(p);
-  rakPeerInterface->IntroduceEndpoint(otherAddress, config_.IntroductionTimeMS());
   BitStream ready;
   ready.Write((MessageID)ID_NAT_CLIENT_READY);
   ready.Write(session);
   SendReliable(rakPeerInterface, ready, packet->systemAddress);
   return RR_STOP_PROCESSING_AND_DEALLOCATE;
+}
+
+void NatPunchthroughClient::StartPunching(Punch& punch, uint64_t session, const SystemAddress& reported, TimeMS now) {
+  punch.state = Punch::PUNCHING;
+  punch.session = session;
+  punch.reported = reported;
+  punch.targetAddress = Reachable(reported, punch.facilitator);
+  punch.next = now;
+  punch.deadline = now + config_.PunchTimeMS();
+  rakPeerInterface->IntroduceEndpoint(punch.targetAddress, config_.IntroductionTimeMS());
+  // On the facilitator's machine ourselves, the other side may also come from its loopback address.
+  if (punch.reported != punch.targetAddress)
+    rakPeerInterface->IntroduceEndpoint(punch.reported, config_.IntroductionTimeMS());
 }
 
 void NatPunchthroughClient::OnClosedConnection(const SystemAddress& systemAddress, RakNetGUID rakNetGUID,

@@ -6,7 +6,11 @@
 // address as it sees it. Both sides send punch datagrams from their own peer socket to
 // that address until one arrives from the other's (only that IPv4 address counts; a NAT may
 // change the port), and the opener reports 67 (ID_NAT_PUNCHTHROUGH_SUCCEEDED)
-// naming the target's GUID, address and port, after which it may Connect there. Each side
+// naming the target's GUID, address and port, after which it may Connect there. A reported
+// loopback address stands for the facilitator's own machine (a game there that kept
+// "localhost"): a side that does not reach the facilitator on loopback punches that machine
+// where it reaches the facilitator, at the reported port, and takes its datagrams from there
+// as well as from the loopback address. Each side
 // introduces the other's address to its peer, so that the connect that follows gets a slot
 // even while strangers keep the peer's slots busy. Failures
 // reach only the opener: 62 target not connected to the facilitator, 63 target does not
@@ -78,6 +82,7 @@ class NatPunchthroughClient : public PluginInterface2 {
   void Report(unsigned char id, RakNetGUID target, const SystemAddress& address);
   void SendPunch(Punch& punch, unsigned char kind);
   PluginReceiveResult OnConnectAtTime(Packet* packet);
+  void StartPunching(Punch& punch, uint64_t session, const SystemAddress& reported, TimeMS now);
   PluginReceiveResult OnRefusal(Packet* packet);
   bool FromFacilitator(const SystemAddress& sender) const;
   PunchthroughConfiguration config_;

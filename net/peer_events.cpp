@@ -33,7 +33,7 @@ int ENET_CALLBACK InterceptRaw(ENetHost* host, ENetEvent* event) {
 
 void ApplyTimeout(Conn* conn) {
   TimeMS t = conn->timeout < 200 ? 200 : conn->timeout;
-  enet_peer_timeout(conn->peer, RESEND_BACKOFF_LIMIT, t, t);
+  enet_peer_timeout(conn->peer, 0, t, t);
   enet_peer_ping_interval(conn->peer, std::min<TimeMS>(500, t / 4));
 }
 
@@ -340,6 +340,7 @@ struct PeerSteps {
       }
     }
     servicingImpl = nullptr;
+    PingWhileWaiting(impl);
     for (Conn* c : UnansweredProbes(impl)) LoseSilent(c);
     CheckDeadlines();
     enet_host_flush(impl->host);

@@ -32,12 +32,6 @@ const TimeMS CLOSING_TIMEOUT_MS = 3000;
 const unsigned SILENT_PING_INTERVALS = 4;
 // A probe sends one ping this often, each in a datagram of its own.
 const enet_uint32 PROBE_PING_MS = 100;
-// ENet doubles the wait before each resend of an unacknowledged reliable command, up to this
-// many times the first wait, and times a connection out when nothing is acknowledged for
-// its time-out. With ENet's own limit (32) a line that loses a third of its datagrams gets
-// only six or seven resends into a 30 s time-out, so a live idle connection there timed out
-// now and then; with this one it gets a resend every few round trips.
-const enet_uint32 RESEND_BACKOFF_LIMIT = 4;
 // Messages that arrive before the greeting (on another channel) wait at most this many.
 const size_t EARLY_MESSAGE_LIMIT = 256;
 // Largest message a peer accepts (a course file chunk is 500000 bytes plus its header).
@@ -88,6 +82,7 @@ struct Conn {
   enet_uint32 heardAt = 0;
   bool probing = false;
   enet_uint32 probeSince = 0, nextProbePing = 0;
+  enet_uint32 waitingPingAt = 0;  // our last ping while ENet waited on a resend
   std::vector<ENetPacket*> early;  // messages that came before the greeting
 };
 
@@ -149,6 +144,9 @@ void ApplyTimeout(Conn* conn);
 // sends the probes' pings and returns the connections that have let a whole window pass
 // without a word.
 void NoteHeard(RakPeerInterface::Impl* impl);
+// Pings each connection that has heard no acknowledgement for a ping interval while ENet waits
+// on a resend, once per interval (see PingWhileWaiting in silence_probe.cpp).
+void PingWhileWaiting(RakPeerInterface::Impl* impl);
 void AskIfStillThere(ENetHost* host, ENetPeer* held);
 std::vector<Conn*> UnansweredProbes(RakPeerInterface::Impl* impl);
 

@@ -59,6 +59,27 @@ void AskIfStillThere(ENetHost* host, ENetPeer* held) {
   c->nextProbePing = host->serviceTime;
 }
 
+// ENet pings a connection only while none of its reliable commands is outstanding, and each
+// resend of an outstanding one waits twice as long as the last (ENet keeps no cap on that,
+// whatever the peer's timeout limit says). So on a lossy line a connection can hang on one
+// command resent every 8, then 16 s, hearing nothing, until ENet times it out though both
+// sides are there: an idle pair of connections on a line losing 30 % of its datagrams did
+// within a minute about every other run. A ping of our own each interval while ENet waits
+// starts afresh with a short resend time; its acknowledgement keeps the connection stamped.
+void PingWhileWaiting(RakPeerInterface::Impl* impl) {
+  const enet_uint32 now = enet_time_get();
+  for (Conn* c : impl->conns) {
+    ENetPeer* peer = c->peer;
+    if (c->state == Conn::CLOSING || !peer || peer->state != ENET_PEER_STATE_CONNECTED ||
+        enet_list_empty(&peer->sentReliableCommands) ||
+        ENET_TIME_DIFFERENCE(now, peer->lastReceiveTime) < peer->pingInterval ||
+        ENET_TIME_DIFFERENCE(now, c->waitingPingAt) < peer->pingInterval)
+      continue;
+    enet_peer_ping(peer);
+    c->waitingPingAt = now;
+  }
+}
+
 std::vector<Conn*> UnansweredProbes(RakPeerInterface::Impl* impl) {
   const enet_uint32 now = enet_time_get();
   std::vector<Conn*> gone;

@@ -43,14 +43,11 @@ struct Rounds {
   int accepted = 0;  // the game let it in
 };
 
-// A second system on the player's address joins as a game does, again and again, until
-// `length` has passed: each round a punch through the facilitator, then one attempt at the
-// game.
-Rounds NeighbourKeepsJoining(PunchedGame& g, Clock::duration length) {
+// A second system on the player's address (connected to the facilitator) joins as a game
+// does, again and again, until `length` has passed: each round a punch through the
+// facilitator, then one attempt at the game.
+Rounds NeighbourKeepsJoining(PunchedGame& g, RakPeerInterface* neighbour, Clock::duration length) {
   Rounds rounds;
-  RakPeerInterface* neighbour = g.FarJoiner();
-  EXPECT_NE(neighbour, nullptr);
-  if (!neighbour) return rounds;
   NatPunchthroughClient& nat = g.NewNat();
   PunchedGame::JoinSteps steps;
   steps.beforeConnect = [&] { ++rounds.punched; };
@@ -107,8 +104,10 @@ TEST_P(LivePlayerOnALossyLine, StaysWhileASecondSystemOnItsAddressKeepsJoining) 
       if (tick % 15 == 0) SendTraffic(g.joiner, host, RELIABLE_ORDERED);
     });
   }
+  RakPeerInterface* neighbour = g.FarJoiner();  // it reaches the facilitator before the loss
+  ASSERT_NE(neighbour, nullptr);
   g.link->set_loss(line.loss);
-  const Rounds rounds = NeighbourKeepsJoining(g, std::chrono::seconds(60));
+  const Rounds rounds = NeighbourKeepsJoining(g, neighbour, std::chrono::seconds(60));
   g.link->set_loss(0);
   g.net.EachPump(nullptr);
   EXPECT_EQ(rounds.accepted, 0);
@@ -164,8 +163,10 @@ TEST_F(LivePlayers, APlayerTheHostCannotHearIsToldItWasDropped) {
     if (dropped == Clock::time_point{} && lost && lost->guid == player) dropped = Clock::now();
     if (told == Clock::time_point{} && g.net.Find(g.joiner, ID_CONNECTION_LOST)) told = Clock::now();
   });
+  RakPeerInterface* neighbour = g.FarJoiner();
+  ASSERT_NE(neighbour, nullptr);
   g.link->set_blackout(PeerNet::PortOf(g.joiner), false);
-  const Rounds rounds = NeighbourKeepsJoining(g, std::chrono::seconds(20));
+  const Rounds rounds = NeighbourKeepsJoining(g, neighbour, std::chrono::seconds(20));
   EXPECT_EQ(rounds.accepted, 1) << "the neighbour takes the slot of the player who cannot be heard";
   ASSERT_TRUE(g.net.RunUntil([&] { return dropped != Clock::time_point{}; }, 5000)) << "the host dropped the player";
   g.net.RunUntil([&] { return told != Clock::time_point{}; }, 5000);
