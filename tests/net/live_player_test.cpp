@@ -123,29 +123,39 @@ INSTANTIATE_TEST_SUITE_P(Lines, LivePlayerOnALossyLine,
                                            LossyLine{"Playing20", 0.20, true}, LossyLine{"Playing30", 0.30, true}),
                          [](const ::testing::TestParamInfo<LossyLine>& info) { return std::string(info.param.name); });
 
-// The player's own line goes out for 1.5 s, both ways, while the neighbour's goes on: its
-// punch is through, and its connects reach the game from the start of the outage to past its
-// end. The player is asked, and answers once its line is back.
+// The player's own line goes out, both ways, while the neighbour's goes on: its punch is
+// through, and its connects reach the game from the start of the outage to past its end. The
+// player is asked, and answers once its line is back. Across the usual line the outage lasts
+// 1.5 s, longer than one ping interval and a round trip; across one of 1200 ms each way it
+// lasts 3 s, and its answer comes more than 2 s after the game first asked, so the game must
+// wait out the slow line's round trips as well.
 TEST_F(LivePlayers, APlayerStaysThroughAnOutageOfItsLine) {
-  PunchedGame g;
-  ASSERT_TRUE(PlayerJoined(g)) << g.link->error();
-  const uint16_t playerPort = PeerNet::PortOf(g.joiner);
-  RakPeerInterface* neighbour = g.FarJoiner();
-  ASSERT_NE(neighbour, nullptr);
-  Clock::time_point outageEnds = Clock::time_point::max();
-  g.net.EachPump([&] {
-    if (Clock::now() >= outageEnds) g.link->set_blackout(0, false);
-  });
-  PunchedGame::JoinSteps steps;
-  steps.beforeConnect = [&] {
-    g.link->set_blackout(playerPort, true);
-    outageEnds = Clock::now() + milliseconds(1500);
-    g.net.RunFor(100);
+  struct Outage {
+    milliseconds line, length;
   };
-  EXPECT_EQ(g.Join(neighbour, g.NewNat(), steps), ID_CONNECTION_ATTEMPT_FAILED);
-  EXPECT_LT(outageEnds, Clock::now()) << "the outage was over before the neighbour's attempt ended";
-  g.net.RunFor(1000);
-  ExpectStillPlaying(g);
+  for (const Outage outage : {Outage{LINE_DELAY, milliseconds(1500)}, Outage{milliseconds(1200), milliseconds(3000)}}) {
+    SCOPED_TRACE(outage.line.count());
+    PunchedGame g(outage.line);
+    ASSERT_TRUE(PlayerJoined(g)) << g.link->error();
+    const uint16_t playerPort = PeerNet::PortOf(g.joiner);
+    RakPeerInterface* neighbour = g.FarJoiner();
+    ASSERT_NE(neighbour, nullptr);
+    Clock::time_point outageEnds = Clock::time_point::max();
+    g.net.EachPump([&] {
+      if (Clock::now() >= outageEnds) g.link->set_blackout(0, false);
+    });
+    PunchedGame::JoinSteps steps;
+    steps.beforeConnect = [&] {
+      g.link->set_blackout(playerPort, true);
+      outageEnds = Clock::now() + outage.length;
+      g.net.RunFor(100);
+    };
+    EXPECT_EQ(g.Join(neighbour, g.NewNat(), steps), ID_CONNECTION_ATTEMPT_FAILED);
+    EXPECT_LT(outageEnds, Clock::now()) << "the outage was over before the neighbour's attempt ended";
+    g.net.RunFor(1000);
+    g.net.EachPump(nullptr);
+    ExpectStillPlaying(g);
+  }
 }
 
 // The player's datagrams stop reaching the host while the host's still reach the player (a
