@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,11 @@
 namespace {
 
 constexpr int W = 600, H = 450;
+
+// Every wait here ends on what the game shows; its limit only tells a hung game from a slow
+// one. A sanitized game on the software renderer beside other test runs draws as few as five
+// frames a second, and takes half a minute to open its window or a file chooser.
+constexpr double PATIENCE_SECONDS = 90;
 
 bool near_grey(std::array<std::uint8_t, 3> c, int level, int tolerance = 12) {
   return std::abs(c[0] - level) <= tolerance && std::abs(c[1] - level) <= tolerance &&
@@ -85,6 +91,48 @@ class CoveringWindow {
   Window window_ = 0;
 };
 
+// Tells when the X server reports a window fully covered, which is when GLUT stops running
+// the game's frames itself.
+class CoverWatch {
+ public:
+  CoverWatch(const std::string& display, const std::string& window) : x_(XOpenDisplay(display.c_str())) {
+    if (!x_) return;
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XSelectInput(x_, std::strtoul(window.c_str(), nullptr, 10), VisibilityChangeMask);
+    XSync(x_, False);
+  }
+  ~CoverWatch() {
+    if (x_) XCloseDisplay(x_);
+  }
+  bool ok() const { return x_ != nullptr; }
+  bool wait_until_fully_covered(double seconds) {
+    for (auto start = std::chrono::steady_clock::now();
+         std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds); usleep(50000)) {
+      while (XPending(x_) > 0) {
+        XEvent event;
+        XNextEvent(x_, &event);
+        if (event.type == VisibilityNotify) fully_covered_ = event.xvisibility.state == VisibilityFullyObscured;
+      }
+      if (fully_covered_) return true;
+    }
+    return false;
+  }
+
+ private:
+  Display* x_;
+  bool fully_covered_ = false;
+};
+
+// How many writes the process has made so far (its X requests, for the game); -1 when unknown.
+long long writes_made(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long long value;
+  while (io >> key >> value)
+    if (key == "syscw:") return value;
+  return -1;
+}
+
 // Silent audio, no accessibility bus, GTK's settings in memory. PLIB's puInput frees its text
 // with the wrong form of delete on every key it takes; a sanitized game would stop at the first
 // letter typed into the players dialog.
@@ -102,6 +150,8 @@ class GameFlowEndToEnd : public ::testing::Test {
   }
   void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
+  // The game's window, once it shows.
+  std::string game_window(ProgramUnderTest& game) { return game.wait_for_window("No File Loaded.", PATIENCE_SECONDS); }
   // Clicks at a point given in window pixels from the top left.
   void click(ProgramUnderTest& game, const std::string& window, int x, int y) {
     game.xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
@@ -110,7 +160,7 @@ class GameFlowEndToEnd : public ::testing::Test {
   // Waits until the pixel (window pixels from the top left) shows the dialogs' grey.
   bool wait_for_dialog_grey(ProgramUnderTest& game, const std::string& window, int x, int y) {
     auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(40)) {
+    while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(PATIENCE_SECONDS)) {
       Screenshot shot = game.screenshot_window(window);
       if (shot.valid() && near_grey(shot.at(x, y), 178)) return true;
       game.xdotool("sleep 0.25");
@@ -123,8 +173,11 @@ class GameFlowEndToEnd : public ::testing::Test {
                                   const std::string& second_player = "") {
     // Two clicks skip the title and the splash picture, each once the window has changed
     // (the pictures also move on by themselves, so a click that comes early costs only time).
+    // Each click waits for the picture the one before it led to: two clicks before the first
+    // frame skip only the title, and a slow game then takes long over the splash.
     for (int picture = 0; picture < 2; ++picture)
-      game.wait_for_change(window, W / 2 - 50, H / 2 - 50, 100, 100, [&] { click(game, window, W / 2, H / 2); }, 10);
+      game.wait_for_change(window, W / 2 - 50, H / 2 - 50, 100, 100, [&] { click(game, window, W / 2, H / 2); },
+                           PATIENCE_SECONDS);
 
     // "What would you like to do?": 350 x 150 in the middle of the window.
     if (!wait_for_dialog_grey(game, window, W / 2 - 160, H / 2 + 60)) {
@@ -151,7 +204,8 @@ class GameFlowEndToEnd : public ::testing::Test {
     // play?" shows in its place.
     bool where_shown = false;
     auto start = std::chrono::steady_clock::now();
-    while (!where_shown && std::chrono::steady_clock::now() - start < std::chrono::seconds(40)) {
+    while (!where_shown &&
+           std::chrono::steady_clock::now() - start < std::chrono::duration<double>(PATIENCE_SECONDS)) {
       Screenshot shot = game.screenshot_window(window);
       where_shown = shot.valid() && !near_grey(shot.at(60, H / 2 + 140), 178) &&
                     near_grey(shot.at(W / 2 - 160, H / 2 + 60), 178);
@@ -164,12 +218,34 @@ class GameFlowEndToEnd : public ::testing::Test {
     // "Where would you like to play?" and "Play Locally" at (200, 10)-(320, 50) from (125, 150).
     click(game, window, 125 + 260, H - (150 + 30));
 
-    return game.wait_for_window("Load Course File", 30);
+    return game.wait_for_window("Load Course File", PATIENCE_SECONDS);
   }
   // Return in the chooser, until the window is titled with the chosen course.
   bool load_chosen_course(ProgramUnderTest& game, const std::string& chooser, const std::string& window) {
     return game.answer_until(chooser, "Load Course File", "Return",
-                             [&] { return game.window_shown(window, "Starter_Nine.cor"); });
+                             [&] { return game.window_shown(window, "Starter_Nine.cor"); }, PATIENCE_SECONDS);
+  }
+  // Waits until `done` holds for the window's picture while the game shows progress: a slow
+  // game changes its picture slowly, a stuck one not at all. Gives up once the picture has
+  // stayed the same for `still_seconds`, or after `limit_seconds`.
+  bool wait_while_picture_moves(ProgramUnderTest& game, const std::string& window,
+                                const std::function<bool(const Screenshot&)>& done, double still_seconds,
+                                double limit_seconds) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point moved = start;
+    Screenshot last;
+    while (Clock::now() - moved < std::chrono::duration<double>(still_seconds) &&
+           Clock::now() - start < std::chrono::duration<double>(limit_seconds)) {
+      Screenshot shot = game.screenshot_window(window);
+      if (shot.valid()) {
+        if (done(shot)) return true;
+        if (last.valid() && shot.rgb != last.rgb) moved = Clock::now();
+        last = std::move(shot);
+      }
+      usleep(250000);
+    }
+    return false;
   }
   // Waits until the pixel no longer shows the dialogs' grey.
   bool wait_for_no_dialog_grey(ProgramUnderTest& game, const std::string& window, int x, int y) {
@@ -186,7 +262,7 @@ class GameFlowEndToEnd : public ::testing::Test {
 TEST_F(GameFlowEndToEnd, TitleMenuPlayersAndTheCourseChooserThenBackToTheMenu) {
   ProgramUnderTest game(run_directory() + "/Zembrook", dir, GAME_ENVIRONMENT);
   ASSERT_TRUE(game.started());
-  std::string window = game.wait_for_window("No File Loaded.");
+  std::string window = game_window(game);
   ASSERT_FALSE(window.empty());
 
   std::string chooser = open_course_chooser(game, window);
@@ -201,31 +277,55 @@ TEST_F(GameFlowEndToEnd, TitleMenuPlayersAndTheCourseChooserThenBackToTheMenu) {
 }
 
 // The frame is the game's clock, so the game must not stop while another window hides it
-// (online, its opponent would wait for it). The title and splash pictures take 360 frames,
-// six seconds at the most the game runs; covered from its first picture for 20 s, the game has
-// moved on to the main menu by the time it can be seen again. Had it stopped while covered, it
-// would still need more than five seconds of pictures before the menu.
+// (online, its opponent would wait for it). Covered from its first picture, the game goes on
+// drawing the title and splash pictures, which it draws on every frame and sends to the X
+// server even while nothing of them shows, and shows the main menu when uncovered. Those
+// writes are its progress: a loaded machine slows them down, a game that stands still makes none.
 TEST_F(GameFlowEndToEnd, TheGameGoesOnWhileAnotherWindowCoversIt) {
   ProgramUnderTest game(run_directory() + "/Zembrook", dir, GAME_ENVIRONMENT);
-  std::string window = game.wait_for_window("No File Loaded.");
+  std::string window = game_window(game);
   ASSERT_FALSE(window.empty());
+  ASSERT_GE(writes_made(game.pid()), 0);
+  CoverWatch watch(game.display(), window);
+  ASSERT_TRUE(watch.ok());
+  // The first picture: the frame loop runs (the window is black before it).
+  auto drawn = [&] {
+    Screenshot middle = game.screenshot_window(window).crop(W / 2 - 50, H / 2 - 50, 100, 100);
+    return middle.valid() && std::any_of(middle.rgb.begin(), middle.rgb.end(), [](std::uint8_t c) { return c > 0; });
+  };
+  bool first_picture = false;
+  for (auto start = std::chrono::steady_clock::now();
+       !(first_picture = drawn()) &&
+       std::chrono::steady_clock::now() - start < std::chrono::duration<double>(PATIENCE_SECONDS);)
+    usleep(100000);
+  ASSERT_TRUE(first_picture) << "no first picture";
   {
     CoveringWindow cover(game.display());
     ASSERT_TRUE(cover.ok());
-    game.xdotool("sleep 20");
+    ASSERT_TRUE(watch.wait_until_fully_covered(PATIENCE_SECONDS)) << "the other window does not cover the game";
+    // Covered until the game has drawn about as many frames as its title sequence has (a
+    // dozen writes each; a guess that only sets how long the cover stays) or for the longest
+    // wait. Half a minute without a write is standing still: a loaded game writes every second.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point covered = Clock::now();
+    Clock::time_point wrote = covered;
+    const long long at_cover = writes_made(game.pid());
+    long long last = at_cover;
+    while (last - at_cover < 12 * 360 && Clock::now() - covered < std::chrono::duration<double>(PATIENCE_SECONDS)) {
+      usleep(250000);
+      const long long now = writes_made(game.pid());
+      if (now != last) wrote = Clock::now();
+      last = now;
+      ASSERT_FALSE(Clock::now() - wrote > std::chrono::seconds(30))
+          << "the game stood still while covered, after " << last - at_cover << " writes";
+    }
   }
-  PixelReader pixels(game.display(), window);
-  ASSERT_TRUE(pixels.ok());
-  bool menu = false;
-  for (auto uncovered = std::chrono::steady_clock::now();
-       !menu && std::chrono::steady_clock::now() - uncovered < std::chrono::seconds(4); usleep(100000))
-    menu = pixels.grey(W / 2 - 160, H / 2 + 60);
-  EXPECT_TRUE(menu) << "the game stood still while covered";
+  EXPECT_TRUE(wait_for_dialog_grey(game, window, W / 2 - 160, H / 2 + 60)) << "no main menu after the cover";
 }
 
 TEST_F(GameFlowEndToEnd, TheStarterCourseStartsAndTheFirstPuttIsPlayed) {
   ProgramUnderTest game(run_directory() + "/Zembrook", dir, GAME_ENVIRONMENT);
-  std::string window = game.wait_for_window("No File Loaded.");
+  std::string window = game_window(game);
   ASSERT_FALSE(window.empty());
   std::string chooser = open_course_chooser(game, window);
   ASSERT_FALSE(chooser.empty()) << "the course file dialog did not open";
@@ -235,26 +335,40 @@ TEST_F(GameFlowEndToEnd, TheStarterCourseStartsAndTheFirstPuttIsPlayed) {
 
   // The "Putt" button (PUI box W-100, H-50 to W-10, H-10) shows once the ball is on the tee;
   // it hides while the ball rolls and shows again when the ball rests.
+  auto putt_in = [](const Screenshot& shot) {
+    return near_grey(shot.at(W - 90, 20), 178) && near_grey(shot.at(W - 20, 40), 178);
+  };
   auto putt_shown = [&] {
     Screenshot shot = game.screenshot_window(window);
-    return shot.valid() && near_grey(shot.at(W - 90, 20), 178) && near_grey(shot.at(W - 20, 40), 178);
+    return shot.valid() && putt_in(shot);
   };
   // By the clock, not by a count of tries: a loaded machine makes the game slow, not wrong.
   auto wait_until = [&](const std::function<bool()>& done) {
     auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+    while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(PATIENCE_SECONDS)) {
       if (done()) return true;
       game.xdotool("sleep 0.25");
     }
     return false;
   };
   ASSERT_TRUE(wait_until(putt_shown)) << "no Putt button on the first hole";
+  // The status line ("Pia  0  Hole 1  Par 2", W/2-123 to W/2+123 and 10 to 40 from the
+  // bottom) counts the stroke: a shot the game dropped would bring the button back all the same.
+  auto status_line = [&] { return game.screenshot_window(window).crop(W / 2 - 123, H - 40, 246, 30); };
+  const Screenshot before_shot = status_line();
+  ASSERT_TRUE(before_shot.valid());
   click(game, window, W - 55, 30);
-  // Aim away from the ball in the middle of the window, then shoot.
-  game.xdotool("sleep 0.5 mousemove --window " + window + " 360 250 sleep 0.5");
+  ASSERT_TRUE(wait_until([&] { return !putt_shown(); })) << "the putt did not start";
+  // Aim away from the ball in the middle of the window; the shot takes the power of the last
+  // frame, so it waits until a frame has drawn the putter where the pointer now is.
+  game.wait_for_change(window, 0, 0, W, H, [&] { game.xdotool("mousemove --window " + window + " 360 250"); },
+                       PATIENCE_SECONDS);
   click(game, window, 360, 250);
-  EXPECT_TRUE(wait_until([&] { return !putt_shown(); })) << "the putt did not start";
-  EXPECT_TRUE(wait_until(putt_shown)) << "the ball never came to rest";
+  // The roll lasts a number of frames, which a loaded machine stretches to minutes; the ball
+  // is lost only when the picture stands still without the button.
+  EXPECT_TRUE(wait_while_picture_moves(game, window, putt_in, PATIENCE_SECONDS, 2 * PATIENCE_SECONDS))
+      << "the ball never came to rest";
+  EXPECT_TRUE(status_line().rgb != before_shot.rgb) << "no stroke was counted";
 }
 
 TEST_F(GameFlowEndToEnd, TwoPlayersPickUpEveryBallOfTheStarterCourseAndTheBoardTakesThem) {
@@ -263,7 +377,7 @@ TEST_F(GameFlowEndToEnd, TwoPlayersPickUpEveryBallOfTheStarterCourseAndTheBoardT
   ASSERT_EQ(std::system(("rm -rf '" + dir + "/courses' && mkdir '" + dir + "/courses' && cp '" + run_directory() +
                          "/courses/Starter_Nine.cor' '" + dir + "/courses/'").c_str()), 0);
   ProgramUnderTest game(run_directory() + "/Zembrook", dir, GAME_ENVIRONMENT);
-  std::string window = game.wait_for_window("No File Loaded.");
+  std::string window = game_window(game);
   ASSERT_FALSE(window.empty());
   std::string chooser = open_course_chooser(game, window, "Ola");
   ASSERT_FALSE(chooser.empty()) << "the course file dialog did not open";

@@ -29,6 +29,8 @@ class ProgramUnderTest {
   ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // The program's process id; -1 before it started or once it has been seen to end.
+  pid_t pid() const { return pid_; }
   const std::string& display() const { return display_; }
   // The X window id of the first visible window whose title matches exactly; "" on time-out.
   std::string wait_for_window(const std::string& title, double timeout_seconds = 20);
