@@ -21,14 +21,14 @@ const size_t CHANNEL_COUNT = NUMBER_OF_ORDERED_STREAMS;
 const TimeMS GREETING_TIMEOUT_MS = 5000;
 // A connection that is being closed gets this long to say goodbye, then it is dropped.
 const TimeMS CLOSING_TIMEOUT_MS = 3000;
-// How long a probe of a quiet connection (silence_probe.cpp) goes unanswered before that
-// connection is taken for gone: this many of its ping intervals plus two round trips. ENet's
-// own stamp says little here: it moves only when an acknowledgement of our reliable data
-// arrives, ENet sends no ping while any of that is outstanding and backs its resends off, so
-// a live player on a lossy line can go unstamped for many seconds. The probe's pings are
-// acknowledged whatever is outstanding: a live system answers one of them within the window
-// unless it loses every one, or the line is out for longer than the window (2.2 s for a
-// game's connection, 500 ms pings, across a line of 50 ms each way).
+// How long a probe of a connection (silence_probe.cpp) goes unanswered before that connection
+// is taken for gone: this many of its ping intervals plus two round trips. ENet's own stamp
+// says little here: it moves only when an acknowledgement of our reliable data arrives,
+// ENet sends no ping while any of that is outstanding and doubles the wait before each
+// resend, so a live player on a lossy line can go unstamped for many seconds. The probe's
+// pings are acknowledged whatever is outstanding: a live system answers one of them within
+// the window unless it loses every one, or the line is out for longer than the window
+// (2.2 s for a game's connection, 500 ms pings, across a line of 50 ms each way).
 const unsigned SILENT_PING_INTERVALS = 4;
 // A probe sends one ping this often, each in a datagram of its own.
 const enet_uint32 PROBE_PING_MS = 100;
@@ -144,11 +144,11 @@ void ApplyTimeout(Conn* conn);
 // sends the probes' pings and returns the connections that have let a whole window pass
 // without a word.
 void NoteHeard(RakPeerInterface::Impl* impl);
-// Pings each connection that has heard no acknowledgement for a ping interval while ENet waits
-// on a resend, once per interval (see PingWhileWaiting in silence_probe.cpp).
-void PingWhileWaiting(RakPeerInterface::Impl* impl);
 void AskIfStillThere(ENetHost* host, ENetPeer* held);
 std::vector<Conn*> UnansweredProbes(RakPeerInterface::Impl* impl);
+// Pings each connection that has heard no acknowledgement for a ping interval while ENet waits
+// on a resend, once per interval, so that a live one stays stamped (silence_probe.cpp).
+void PingWhileWaiting(RakPeerInterface::Impl* impl);
 
 // The connection steps, run on the thread that calls Receive.
 void PeerStartConnect(RakPeerInterface::Impl* impl, RakNetGUID myGuid, unsigned maxConnections,
