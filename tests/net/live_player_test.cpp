@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "delayed_link.h"
@@ -75,6 +76,9 @@ struct LossyLine {
   double loss;
   bool playing;  // game traffic both ways, else idle
 };
+
+// Names the case in test listings (its bytes would otherwise be printed).
+void PrintTo(const LossyLine& line, std::ostream* out) { *out << line.name; }
 
 class LivePlayerOnALossyLine : public LivePlayers, public ::testing::WithParamInterface<LossyLine> {};
 
