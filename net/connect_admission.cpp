@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include <enet/time.h>
+
 #include "peer_internal.h"
 
 namespace RakNet {
@@ -136,7 +138,7 @@ void GiveWay(RakPeerInterface::Impl* impl, ENetPeer* victim) {
 //   unfinished handshake: an introduction is worth one connection, however many a stranger
 //   asks for. A peer that answers only introduced connects drops the rest unanswered.
 // - But when E was introduced, A's one such connection is asked whether it is still there
-//   (silence_probe.cpp) and E's connect is dropped. A connection that answers nothing for
+//   (silence_probe.cpp; E's introduction has asked already) and E's connect is dropped. A connection that answers nothing for
 //   the probe's whole window is taken for lost and told so; ENet's next resend of E's
 //   connect then gets in. So a player whose game went down
 //   without a goodbye comes back within seconds, and a live connection (a neighbour behind
@@ -166,7 +168,7 @@ bool AdmitConnect(RakPeerInterface::Impl* impl) {
   }
   Candidates found = FindCandidates(impl, &from);
   const bool endpointIntroduced = IntroducedEndpoint(impl, from, GetTimeMS());
-  if (endpointIntroduced && found.heldFromAddress == 1) AskIfStillThere(host, found.held);
+  if (endpointIntroduced && found.heldFromAddress == 1) AskIfStillThere(found.held, host->serviceTime);
   const bool introduced = found.heldFromAddress == 0 && endpointIntroduced;
   if (impl->onlyIntroduced && !introduced) return false;
   ENetPeer* victim = introduced ? found.unfinishedFromAddress.peer : nullptr;
@@ -188,6 +190,16 @@ bool AdmitConnect(RakPeerInterface::Impl* impl) {
   h.from = from;
   h.order = ++impl->connectsLetIn;
   return true;
+}
+
+// A new introduction of an address asks its one connection at once: the system introduced
+// may be that connection's own, back after its game went down, and its connect follows within
+// a round trip or two, so the probe is done sooner. The facilitator's request paid for it.
+void AskHolderOf(RakPeerInterface::Impl* impl, const SystemAddress& endpoint) {
+  if (!impl->host) return;
+  const ENetAddress from = ToEnet(endpoint);
+  const Candidates found = FindCandidates(impl, &from);
+  if (found.heldFromAddress == 1) AskIfStillThere(found.held, enet_time_get());
 }
 
 // Our own connect is one we chose to make: when every slot is taken, it takes one as a connect

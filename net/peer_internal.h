@@ -136,15 +136,19 @@ bool AdmitConnect(RakPeerInterface::Impl* impl);
 // Before our own connect: when every slot is taken, a connection we are closing or the oldest
 // unfinished handshake gives way; false when there is none.
 bool MakeRoomForOwnConnect(RakPeerInterface::Impl* impl);
+// A facilitator has introduced this endpoint: its address's one connection, if it holds one,
+// is asked whether it is still there (connect_admission.cpp).
+void AskHolderOf(RakPeerInterface::Impl* impl, const SystemAddress& endpoint);
 void ApplyTimeout(Conn* conn);
 
 // Probes of quiet connections (silence_probe.cpp). NoteHeard stamps the connection the
 // datagram ENet is about to read belongs to; AskIfStillThere starts a probe of an address's
-// one connection, when an introduced connect from there finds it held; UnansweredProbes
+// one connection (from `now`, in ENet's clock), when an introduction or an introduced connect
+// of that address finds it held; UnansweredProbes
 // sends the probes' pings and returns the connections that have let a whole window pass
 // without a word.
 void NoteHeard(RakPeerInterface::Impl* impl);
-void AskIfStillThere(ENetHost* host, ENetPeer* held);
+void AskIfStillThere(ENetPeer* held, enet_uint32 now);
 std::vector<Conn*> UnansweredProbes(RakPeerInterface::Impl* impl);
 // Pings each connection that has heard no acknowledgement for a ping interval while ENet waits
 // on a resend, once per interval, so that a live one stays stamped (silence_probe.cpp).

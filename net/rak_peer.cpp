@@ -140,6 +140,7 @@ void RakPeerInterface::IntroduceEndpoint(const SystemAddress& endpoint, TimeMS f
       return (int32_t)(a.until - now) < (int32_t)(b.until - now);
     }));
   list.push_back({endpoint, now + forMS});
+  AskHolderOf(impl_.get(), endpoint);
 }
 
 void RakPeerInterface::ReserveGuid(RakNetGUID guid, const SystemAddress& onlyAt) {

@@ -104,9 +104,9 @@ class RakPeerInterface {
   // connect (or be connected to); for forMS it counts as introduced. An introduction is worth
   // one connection: while its IPv4 address holds a connection that is neither closing nor an
   // unfinished handshake, further connects from there are nobody's introduction, and an
-  // introduced connect replaces its address's older unfinished handshake. An introduced
-  // connect from the address of that one connection makes us ask it with pings; one that
-  // answers none of them for a few ping intervals and two round trips is
+  // introduced connect replaces its address's older unfinished handshake. An introduction of
+  // the address of that one connection, or an introduced connect from there, makes us ask it
+  // with pings; one that answers none of them for a few ping intervals and two round trips is
   // taken for lost (22, as its time-out would report it, and it is told), and the connect's
   // next resend takes its place. One introduction per IPv4 address is kept, the newest; at most
   // MAX_INTRODUCTIONS addresses at once, the one ending soonest giving way. An endpoint we

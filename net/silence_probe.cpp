@@ -51,12 +51,12 @@ void NoteHeard(RakPeerInterface::Impl* impl) {
 
 // Asked whatever it was last heard from: how recent that was says little on a lossy line, and
 // a probe costs a live connection a few pings, ended by its first word.
-void AskIfStillThere(ENetHost* host, ENetPeer* held) {
+void AskIfStillThere(ENetPeer* held, enet_uint32 now) {
   Conn* c = static_cast<Conn*>(held->data);
   if (!c || c->probing || held->state != ENET_PEER_STATE_CONNECTED) return;
   c->probing = true;
-  c->probeSince = host->serviceTime;
-  c->nextProbePing = host->serviceTime;
+  c->probeSince = now;
+  c->nextProbePing = now;
 }
 
 // ENet pings a connection only while none of its reliable commands is outstanding, and each

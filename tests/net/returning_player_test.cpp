@@ -88,7 +88,9 @@ TEST_F(ReturningPlayers, APlayerWhoComesBackGetsIn) {
          g.net.Mute(first);
          g.net.RunFor(300);
          RakPeerInterface* again = g.FarJoiner();
-         if (again) EXPECT_EQ(g.Join(again, g.NewNat(), {}), ID_CONNECTION_REQUEST_ACCEPTED);
+         if (again) {
+           EXPECT_EQ(g.Join(again, g.NewNat(), {}), ID_CONNECTION_REQUEST_ACCEPTED);
+         }
          return again;
        }},
       {"it gave up an attempt the game had finished",
