@@ -138,9 +138,9 @@ void GiveWay(RakPeerInterface::Impl* impl, ENetPeer* victim) {
 //   unfinished handshake: an introduction is worth one connection, however many a stranger
 //   asks for. A peer that answers only introduced connects drops the rest unanswered.
 // - But when E was introduced, A's one such connection is asked whether it is still there
-//   (silence_probe.cpp; E's introduction has asked already) and E's connect is dropped. A connection that answers nothing for
-//   the probe's whole window is taken for lost and told so; ENet's next resend of E's
-//   connect then gets in. So a player whose game went down
+//   (silence_probe.cpp; E's introduction has asked already) and E's connect is dropped. A
+//   connection that answers nothing for the probe's whole window is taken for lost and told
+//   so; ENet's next resend of E's connect then gets in. So a player whose game went down
 //   without a goodbye comes back within seconds, and a live connection (a neighbour behind
 //   the same address who is playing, however lossy its line) never gives way. A connect
 //   nobody introduced asks nothing.

@@ -141,12 +141,11 @@ bool MakeRoomForOwnConnect(RakPeerInterface::Impl* impl);
 void AskHolderOf(RakPeerInterface::Impl* impl, const SystemAddress& endpoint);
 void ApplyTimeout(Conn* conn);
 
-// Probes of quiet connections (silence_probe.cpp). NoteHeard stamps the connection the
-// datagram ENet is about to read belongs to; AskIfStillThere starts a probe of an address's
-// one connection (from `now`, in ENet's clock), when an introduction or an introduced connect
-// of that address finds it held; UnansweredProbes
-// sends the probes' pings and returns the connections that have let a whole window pass
-// without a word.
+// Probes of connections (silence_probe.cpp). NoteHeard stamps the connection the datagram
+// ENet is about to read belongs to; AskIfStillThere starts a probe of an address's one
+// connection (from `now`, in ENet's clock), when an introduction or an introduced connect of
+// that address finds it held; UnansweredProbes sends the probes' pings and returns the
+// connections that have let a whole window pass without a word.
 void NoteHeard(RakPeerInterface::Impl* impl);
 void AskIfStillThere(ENetPeer* held, enet_uint32 now);
 std::vector<Conn*> UnansweredProbes(RakPeerInterface::Impl* impl);

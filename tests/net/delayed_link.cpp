@@ -79,9 +79,9 @@ bool DelayedLink::EnterPrivateNetwork(std::string* why) {
   return up;
 }
 
-// Whether the calling thread is in a network namespace of a test's own making: one with no
-// interface but `lo`. The line's addresses must never appear on the machine's own network.
-static bool InPrivateNetwork() {
+// A namespace with no interface but `lo`: the line's addresses must never appear on the
+// machine's own network.
+bool DelayedLink::InPrivateNetwork() {
   struct if_nameindex* names = if_nameindex();
   if (!names) return false;
   bool onlyLoopback = true;

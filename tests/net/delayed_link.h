@@ -24,6 +24,9 @@ class DelayedLink {
   // Moves the calling thread (and the threads it starts later) into a new network namespace
   // with only `lo`, up. False, with the reason, when that is not allowed (not root).
   static bool EnterPrivateNetwork(std::string* why);
+  // Whether the calling thread is in a network namespace of a test's own making (one with no
+  // interface but `lo`), the only place a test may add addresses.
+  static bool InPrivateNetwork();
 
   static constexpr const char* NEAR_IP = "10.9.0.1";
   static constexpr const char* FAR_IP = "10.9.0.2";

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "delayed_link.h"
+
 namespace {
 
 bool Set(int s, const char* name, unsigned long request, const char* ip) {
@@ -26,6 +28,10 @@ bool Set(int s, const char* name, unsigned long request, const char* ip) {
 }  // namespace
 
 bool AddMachineAddress(const char* ip, std::string* why) {
+  if (!DelayedLink::InPrivateNetwork()) {
+    *why = "an address is added only inside a private network namespace";
+    return false;
+  }
   static std::atomic<int> aliases{0};
   const std::string label = "lo:" + std::to_string(++aliases);
   const int s = socket(AF_INET, SOCK_DGRAM, 0);
