@@ -41,17 +41,6 @@ bool ReadConnect(const ENetHost* host, enet_uint32* connectID) {
 
 bool SameEndpoint(const ENetAddress& a, const ENetAddress& b) { return a.host == b.host && a.port == b.port; }
 
-// A facilitator introduced this endpoint and its time has not run out, or we are connecting
-// to it ourselves.
-bool IntroducedEndpoint(const RakPeerInterface::Impl* impl, const ENetAddress& from, TimeMS now) {
-  const SystemAddress endpoint = FromEnet(from);
-  for (const auto& i : impl->introductions)
-    if (i.endpoint == endpoint && (int32_t)(now - i.until) < 0) return true;
-  for (const Conn* c : impl->conns)
-    if (!c->incoming && c->state == Conn::GREETING && c->address == endpoint) return true;
-  return false;
-}
-
 // A slot ENet took for someone else's connect whose handshake has not finished: the other
 // side has not acknowledged our answer. Our own connects and every connection ENet has
 // reported (a Conn of ours is attached) are never that.
@@ -130,7 +119,40 @@ void GiveWay(RakPeerInterface::Impl* impl, ENetPeer* victim) {
   if (c) PeerForget(impl, c);
 }
 
+// A connect from the exact endpoint of a connection it opened, under a connect id of its own:
+// the system there has let that connection go, or is about to (one socket keeps one connection
+// to us). A connection we are closing there gives way at once: its goodbye, resent until
+// acknowledged, would reach the new attempt, which has no session yet to tell the two apart,
+// and end it. The one it holds is marked as connecting anew, so it is never sent a goodbye;
+// when a facilitator introduced the connect and that connection was greeted, it is lost at
+// once, silently, and the connect goes on to be admitted as any introduced one (one still
+// waiting for its greeting frees its slot by its own deadline).
+void ConnectFromOwnEndpoint(RakPeerInterface::Impl* impl, const ENetAddress& from, bool introduced) {
+  ENetHost* host = impl->host;
+  for (size_t i = 0; i < host->peerCount; ++i) {
+    ENetPeer* peer = &host->peers[i];
+    Conn* c = static_cast<Conn*>(peer->data);
+    if (!c || !c->incoming || peer->state == ENET_PEER_STATE_DISCONNECTED || !SameEndpoint(peer->address, from))
+      continue;
+    if (c->state == Conn::CLOSING) {
+      GiveWay(impl, peer);
+      continue;
+    }
+    c->connectSeenAt = GetTimeMS() | 1;  // 0 means never
+    if (introduced && c->state == Conn::CONNECTED) PeerTakeForLost(impl, c, false, LOST_TO_ITS_OWN_ENDPOINT);
+  }
+}
+
 }  // namespace
+
+bool IntroducedEndpoint(const RakPeerInterface::Impl* impl, const ENetAddress& from, TimeMS now) {
+  const SystemAddress endpoint = FromEnet(from);
+  for (const auto& i : impl->introductions)
+    if (i.endpoint == endpoint && (int32_t)(now - i.until) < 0) return true;
+  for (const Conn* c : impl->conns)
+    if (!c->incoming && c->state == Conn::GREETING && c->address == endpoint) return true;
+  return false;
+}
 
 // The rules, for a connect from endpoint E at IPv4 address A:
 // - A repeat of a connect whose slot ENet already holds goes on: ENet ignores it.
@@ -140,7 +162,9 @@ void GiveWay(RakPeerInterface::Impl* impl, ENetPeer* victim) {
 // - But when E was introduced, A's one such connection is asked whether it is still there
 //   (silence_probe.cpp; E's introduction has asked already) and E's connect is dropped. A
 //   connection that answers nothing for the probe's whole window is taken for lost and told
-//   so; ENet's next resend of E's connect then gets in. So a player whose game went down
+//   so; ENet's next resend of E's connect then gets in. When that connection is E's own (the
+//   same address and port), E has let it go: it is lost at once, untold, and E's connect goes
+//   on (ConnectFromOwnEndpoint). So a player whose game went down
 //   without a goodbye comes back within seconds, and a live connection (a neighbour behind
 //   the same address who is playing, however lossy its line) never gives way. A connect
 //   nobody introduced asks nothing.
@@ -153,7 +177,7 @@ void GiveWay(RakPeerInterface::Impl* impl, ENetPeer* victim) {
 //   unfinished handshake, from anywhere. Otherwise the connect is dropped, as ENet drops it.
 //   A connection that ENet has finished and we are not closing never gives way, nor does our
 //   own connect.
-// Two walks over the slots, one over the introductions and our own attempts: the cost per
+// Three walks over the slots, one over the introductions and our own attempts: the cost per
 // connect stays linear in the slots, and other datagrams cost a look at their header.
 bool AdmitConnect(RakPeerInterface::Impl* impl) {
   ENetHost* host = impl->host;
@@ -166,8 +190,9 @@ bool AdmitConnect(RakPeerInterface::Impl* impl) {
         SameEndpoint(peer.address, from) && peer.connectID == connectID)
       return true;
   }
-  Candidates found = FindCandidates(impl, &from);
   const bool endpointIntroduced = IntroducedEndpoint(impl, from, GetTimeMS());
+  ConnectFromOwnEndpoint(impl, from, endpointIntroduced);
+  Candidates found = FindCandidates(impl, &from);
   if (endpointIntroduced && found.heldFromAddress == 1) AskIfStillThere(found.held, host->serviceTime);
   const bool introduced = found.heldFromAddress == 0 && endpointIntroduced;
   if (impl->onlyIntroduced && !introduced) return false;

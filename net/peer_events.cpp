@@ -1,6 +1,9 @@
 // The peer's ENet events: greetings, connection reports, refusals and deadlines.
+#include <enet/time.h>
+
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "peer_internal.h"
 #include "peer_wire.h"
@@ -31,17 +34,13 @@ int ENET_CALLBACK InterceptRaw(ENetHost* host, ENetEvent* event) {
   return AdmitConnect(impl) ? 0 : 1;
 }
 
-void ApplyTimeout(Conn* conn) {
-  TimeMS t = conn->timeout < 200 ? 200 : conn->timeout;
-  enet_peer_timeout(conn->peer, 0, t, t);
-  enet_peer_ping_interval(conn->peer, std::min<TimeMS>(500, t / 4));
-}
-
 namespace {
 
-Packet* Report(unsigned char id, const SystemAddress& address, RakNetGUID guid) {
-  Packet* packet = RakPeerInterface::MakePacket(1);
+// A report of this peer's own; a loss carries why (LostBy) in a second byte.
+Packet* Report(unsigned char id, const SystemAddress& address, RakNetGUID guid, unsigned char why = 0) {
+  Packet* packet = RakPeerInterface::MakePacket(why ? 2 : 1);
   packet->data[0] = id;
+  if (why) packet->data[1] = why;
   packet->systemAddress = address;
   packet->guid = guid;
   packet->wasGeneratedLocally = true;
@@ -197,6 +196,7 @@ struct PeerSteps {
     }
     c->guid = guid;
     c->state = Conn::CONNECTED;
+    c->heardAt = impl->host->serviceTime;  // its time-out counts from here at the latest
     ApplyTimeout(c);
     impl->connected.push_back(c);
     SystemAddress address = c->address;
@@ -247,7 +247,8 @@ struct PeerSteps {
       impl->connected.erase(std::remove(impl->connected.begin(), impl->connected.end(), c), impl->connected.end());
       for (PluginInterface2* plugin : impl->plugins)
         plugin->OnClosedConnection(c->address, c->guid, notified ? LCR_DISCONNECTION_NOTIFICATION : LCR_CONNECTION_LOST);
-      Queue(Report(notified ? ID_DISCONNECTION_NOTIFICATION : ID_CONNECTION_LOST, c->address, c->guid));
+      Queue(Report(notified ? ID_DISCONNECTION_NOTIFICATION : ID_CONNECTION_LOST, c->address, c->guid,
+                   notified ? 0 : LOST_AS_THE_OTHER_SIDE_SAID));
     } else if (c->state == Conn::GREETING && !c->incoming) {
       switch (code) {
         case PeerWire::DISCONNECT_FULL:
@@ -299,19 +300,55 @@ struct PeerSteps {
     Forget(c);
   }
 
-  // A connection whose probe went unanswered (silence_probe.cpp) is taken for lost, as its
-  // time-out would be: off the connected list at once (its system may come back under the
-  // same GUID) and reported. It is told at once with ENet's goodbye, resent until
-  // acknowledged, so a player whose line still carries our datagrams hears it within a round
-  // trip instead of waiting for its own time-out; its slot waits for that acknowledgement
-  // like any connection we close, and gives way to a new connect that needs it.
-  void LoseSilent(Conn* c) {
-    const bool wasConnected = c->state == Conn::CONNECTED;
-    Refuse(c, PeerWire::DISCONNECT_TIMED_OUT);
-    if (!wasConnected) return;
-    impl->connected.erase(std::remove(impl->connected.begin(), impl->connected.end(), c), impl->connected.end());
-    for (PluginInterface2* plugin : impl->plugins) plugin->OnClosedConnection(c->address, c->guid, LCR_CONNECTION_LOST);
-    Queue(Report(ID_CONNECTION_LOST, c->address, c->guid));
+  // Takes a connection for lost: off the connected list at once (its system may come back
+  // under the same GUID), its loss kept for TellLost. With `goodbye` it is told with ENet's
+  // disconnect, resent until acknowledged, so a player whose line still carries our datagrams
+  // hears it within a round trip instead of waiting for its own time-out; its slot waits for
+  // that acknowledgement like any connection we close, and gives way to a new connect that
+  // needs it. Without, its slot is freed at once.
+  void TakeForLost(Conn* c, bool goodbye, LostBy why) {
+    if (c->state == Conn::CONNECTED) {
+      impl->connected.erase(std::remove(impl->connected.begin(), impl->connected.end(), c), impl->connected.end());
+      impl->lost.push_back({c->address, c->guid, why});
+    }
+    if (goodbye) {
+      Refuse(c, PeerWire::DISCONNECT_TIMED_OUT);
+      c->lost = true;
+      return;
+    }
+    enet_peer_reset(c->peer);
+    Forget(c);
+  }
+
+  // Every connection that has been silent for its time-out, or has let a probe's whole window
+  // pass unanswered, is taken for lost. None of them is told to anyone yet, so nothing frees
+  // a connection under this walk.
+  void GiveUpSilent() {
+    const enet_uint32 now = enet_time_get();
+    std::vector<std::pair<Conn*, LostBy>> gone;
+    for (Conn* c : impl->conns) {
+      if (!c->peer || c->state == Conn::CLOSING) continue;
+      CapResendWaits(c->peer);
+      if (c->state != Conn::CONNECTED || c->peer->state != ENET_PEER_STATE_CONNECTED) continue;
+      if (SilentForItsTimeout(*c->peer, *c, now))
+        gone.emplace_back(c, LOST_SILENT_FOR_ITS_TIMEOUT);
+      else if (ProbeUnanswered(c, now))
+        gone.emplace_back(c, LOST_PROBE_UNANSWERED);
+    }
+    for (auto& [c, why] : gone) TakeForLost(c, !EndpointConnecting(impl, *c), why);
+  }
+
+  // Tells the plug-ins and the user of every connection taken for lost since the last pump, as
+  // its time-out would be reported (22). A plug-in may close other connections meanwhile: each
+  // loss here is a copy, and its connection is long off the lists.
+  void TellLost() {
+    std::vector<RakPeerInterface::Impl::Lost> lost;
+    lost.swap(impl->lost);
+    for (const auto& l : lost) {
+      std::vector<PluginInterface2*> plugins = impl->plugins;  // a plug-in may detach itself
+      for (PluginInterface2* plugin : plugins) plugin->OnClosedConnection(l.address, l.guid, LCR_CONNECTION_LOST);
+      Queue(Report(ID_CONNECTION_LOST, l.address, l.guid, l.why));
+    }
   }
 
   void TakeResolved() {
@@ -340,9 +377,9 @@ struct PeerSteps {
       }
     }
     servicingImpl = nullptr;
-    PingWhileWaiting(impl);
-    for (Conn* c : UnansweredProbes(impl)) LoseSilent(c);
+    GiveUpSilent();
     CheckDeadlines();
+    TellLost();
     enet_host_flush(impl->host);
   }
 };
@@ -362,6 +399,10 @@ void PeerForget(RakPeerInterface::Impl* impl, Conn* conn) { PeerSteps{impl, UNAS
 
 void PeerAbandonAttempt(RakPeerInterface::Impl* impl, Conn* conn, bool goodbye) {
   PeerSteps{impl, UNASSIGNED_RAKNET_GUID, 0, 0}.AbandonAttempt(conn, goodbye);
+}
+
+void PeerTakeForLost(RakPeerInterface::Impl* impl, Conn* conn, bool goodbye, LostBy why) {
+  PeerSteps{impl, UNASSIGNED_RAKNET_GUID, 0, 0}.TakeForLost(conn, goodbye, why);
 }
 
 }  // namespace RakNet

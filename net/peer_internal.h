@@ -22,16 +22,23 @@ const TimeMS GREETING_TIMEOUT_MS = 5000;
 // A connection that is being closed gets this long to say goodbye, then it is dropped.
 const TimeMS CLOSING_TIMEOUT_MS = 3000;
 // How long a probe of a connection (silence_probe.cpp) goes unanswered before that connection
-// is taken for gone: this many of its ping intervals plus two round trips. ENet's own stamp
-// says little here: it moves only when an acknowledgement of our reliable data arrives,
-// ENet sends no ping while any of that is outstanding and doubles the wait before each
-// resend, so a live player on a lossy line can go unstamped for many seconds. The probe's
-// pings are acknowledged whatever is outstanding: a live system answers one of them within
-// the window unless it loses every one, or the line is out for longer than the window
-// (2.2 s for a game's connection, 500 ms pings, across a line of 50 ms each way).
+// is taken for gone: this many of its ping intervals plus two round trips. The probe's pings
+// are acknowledged whatever else is outstanding: a live system answers one of them within the
+// window unless it loses every one, or its line is out for longer than the window (2.2 s for
+// a game's connection, 500 ms pings, across a line of 50 ms each way).
 const unsigned SILENT_PING_INTERVALS = 4;
 // A probe sends one ping this often, each in a datagram of its own.
 const enet_uint32 PROBE_PING_MS = 100;
+// The longest wait before ENet resends a reliable command, at least: ENet doubles the wait
+// with every resend and keeps no cap, so on a lossy line one command could hang for many
+// seconds between resends (silence_timeout.cpp adds the line's own round trip to this).
+const enet_uint32 RESEND_WAIT_CAP_MS = 1000;
+// ENet's own time-out, set out of reach: a connection is lost by our rule alone (nothing heard
+// for its time-out), never by ENet's, which counts from unacknowledged sends.
+const enet_uint32 ENET_TIMEOUT_OUT_OF_REACH_MS = 3600000;
+// How long a connect seen from a connection's own endpoint keeps that endpoint counted as
+// connecting to us: a game's attempt lasts 12 tries 500 ms apart.
+const TimeMS CONNECTING_MEMORY_MS = 6000;
 // Messages that arrive before the greeting (on another channel) wait at most this many.
 const size_t EARLY_MESSAGE_LIMIT = 256;
 // Largest message a peer accepts (a course file chunk is 500000 bytes plus its header).
@@ -77,12 +84,16 @@ struct Conn {
   State state = GREETING;
   TimeMS deadline = 0;  // GREETING: attempt or greeting ends; CLOSING: dropped
   TimeMS timeout = DEFAULT_TIMEOUT_MS;
-  // In ENet's clock: the last datagram of this connection, and a probe asking whether it is
-  // still there (silence_probe.cpp).
+  // In ENet's clock: the last datagram of this connection (its time-out counts from here), and
+  // a probe asking whether it is still there (silence_probe.cpp).
   enet_uint32 heardAt = 0;
   bool probing = false;
   enet_uint32 probeSince = 0, nextProbePing = 0;
-  enet_uint32 waitingPingAt = 0;  // our last ping while ENet waited on a resend
+  // In our clock: the last connect from this connection's own endpoint under another connect
+  // id, 0 for none. That system is connecting to us anew, so it is never sent a goodbye.
+  TimeMS connectSeenAt = 0;
+  // Taken for lost and reported so: while its goodbye goes out it is no connection to anyone.
+  bool lost = false;
   std::vector<ENetPacket*> early;  // messages that came before the greeting
 };
 
@@ -125,6 +136,16 @@ struct RakPeerInterface::Impl {
   std::vector<RawHandler> rawHandlers;
   RakNetSocket2 socket;
   uint32_t sendCounter = 0;
+  // Connections taken for lost, already freed and off the connected list, whose plug-ins and
+  // user are yet to be told: admission frees a slot inside ENet's service, where nobody may be
+  // called, and a pump tells every loss of its pass only after its own walk over the
+  // connections. Emptied by every pump.
+  struct Lost {
+    SystemAddress address;
+    RakNetGUID guid;
+    LostBy why;
+  };
+  std::vector<Lost> lost;
 };
 
 // Datagrams with a registered prefix go to their handler instead of ENet's protocol.
@@ -144,14 +165,25 @@ void ApplyTimeout(Conn* conn);
 // Probes of connections (silence_probe.cpp). NoteHeard stamps the connection the datagram
 // ENet is about to read belongs to; AskIfStillThere starts a probe of an address's one
 // connection (from `now`, in ENet's clock), when an introduction or an introduced connect of
-// that address finds it held; UnansweredProbes sends the probes' pings and returns the
-// connections that have let a whole window pass without a word.
+// that address finds it held; ProbeUnanswered sends a probe's pings and tells whether it has
+// let a whole window pass without a word.
 void NoteHeard(RakPeerInterface::Impl* impl);
 void AskIfStillThere(ENetPeer* held, enet_uint32 now);
-std::vector<Conn*> UnansweredProbes(RakPeerInterface::Impl* impl);
-// Pings each connection that has heard no acknowledgement for a ping interval while ENet waits
-// on a resend, once per interval, so that a live one stays stamped (silence_probe.cpp).
-void PingWhileWaiting(RakPeerInterface::Impl* impl);
+bool ProbeUnanswered(Conn* conn, enet_uint32 now);
+// The last word of a connection, in ENet's clock.
+enet_uint32 LastHeard(const ENetPeer& peer, const Conn& c);
+
+// Our own time-out (silence_timeout.cpp): ENet's resend waits capped and its own time-out out
+// of reach, so that a connection is lost when nothing came from it for its time-out, never
+// sooner or later.
+void CapResendWaits(ENetPeer* peer);
+bool SilentForItsTimeout(const ENetPeer& peer, const Conn& c, enet_uint32 now);
+// Whether the system at this connection's endpoint is connecting to us anew (its connect came,
+// or it is introduced and about to): a goodbye to that endpoint would end its new attempt.
+bool EndpointConnecting(const RakPeerInterface::Impl* impl, const Conn& c);
+// Whether a facilitator has introduced this endpoint and its time has not run out, or we are
+// connecting to it ourselves (connect_admission.cpp).
+bool IntroducedEndpoint(const RakPeerInterface::Impl* impl, const ENetAddress& from, TimeMS now);
 
 // The connection steps, run on the thread that calls Receive.
 void PeerStartConnect(RakPeerInterface::Impl* impl, RakNetGUID myGuid, unsigned maxConnections,
@@ -162,5 +194,9 @@ void PeerForget(RakPeerInterface::Impl* impl, Conn* conn);
 // side holds a slot for us, so with `goodbye` it is told (the attempt closes like a
 // connection); otherwise the slot is freed silently.
 void PeerAbandonAttempt(RakPeerInterface::Impl* impl, Conn* conn, bool goodbye);
+// Takes a connection for lost: off the connected list, its slot freed at once (without a word)
+// or, with `goodbye`, closing with ENet's disconnect, and its loss queued in impl->lost for the
+// pump to tell.
+void PeerTakeForLost(RakPeerInterface::Impl* impl, Conn* conn, bool goodbye, LostBy why);
 
 }  // namespace RakNet

@@ -372,6 +372,7 @@ void RakPeerInterface::Shutdown(unsigned int blockDuration, unsigned char orderi
   impl_->host = nullptr;
   for (Packet* p : impl_->queue) FreePacket(p);
   impl_->queue.clear();
+  impl_->lost.clear();
   impl_->resolves = std::make_shared<ResolveBox>();  // late look-ups land in the old box
   impl_->pendingResolves = 0;
   maxConnections_ = 0;
@@ -426,7 +427,7 @@ ConnectionState RakPeerInterface::GetConnectionState(const AddressOrGUID systemI
   for (Conn* c : impl_->conns) {
     bool match = systemIdentifier.rakNetGuid != UNASSIGNED_RAKNET_GUID ? c->guid == systemIdentifier.rakNetGuid
                                                                        : c->address == systemIdentifier.systemAddress;
-    if (!match) continue;
+    if (!match || c->lost) continue;
     switch (c->state) {
       case Conn::CONNECTED: return IS_CONNECTED;
       case Conn::CLOSING: return IS_DISCONNECTING;

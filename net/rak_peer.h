@@ -63,6 +63,15 @@ enum ConnectionState {
   IS_NOT_CONNECTED
 };
 
+// Why a connection was taken for lost: the byte that follows the id in an ID_CONNECTION_LOST
+// report (reports of this peer only; nothing of it goes on the wire).
+enum LostBy : unsigned char {
+  LOST_SILENT_FOR_ITS_TIMEOUT = 1,  // nothing came from it for its time-out
+  LOST_PROBE_UNANSWERED = 2,        // asked when its address came back, it answered nothing
+  LOST_TO_ITS_OWN_ENDPOINT = 3,     // its own endpoint connected anew, introduced
+  LOST_AS_THE_OTHER_SIDE_SAID = 4,  // the other side took it for lost and said so
+};
+
 // The bound socket of a started peer.
 class RakNetSocket2 {
  public:
@@ -108,7 +117,11 @@ class RakPeerInterface {
   // the address of that one connection, or an introduced connect from there, makes us ask it
   // with pings; one that answers none of them for a few ping intervals and two round trips is
   // taken for lost (22, as its time-out would report it, and it is told), and the connect's
-  // next resend takes its place. One introduction per IPv4 address is kept, the newest; at most
+  // next resend takes its place. An introduced connect from the exact endpoint (address and
+  // port) of that connection, under a connect id of its own, shows that the system there has
+  // let the old connection go: the old one is lost at once, without a goodbye (which would
+  // end the new attempt), and the connect gets in. One introduction per IPv4 address is kept,
+  // the newest; at most
   // MAX_INTRODUCTIONS addresses at once, the one ending soonest giving way. An endpoint we
   // are connecting to counts as introduced while we connect.
   void IntroduceEndpoint(const SystemAddress& endpoint, TimeMS forMS);
@@ -124,8 +137,9 @@ class RakPeerInterface {
   // other side is told). UNASSIGNED_RAKNET_GUID reserves nothing.
   void ReserveGuid(RakNetGUID guid, const SystemAddress& onlyAt);
   unsigned int GetMaximumNumberOfPeers() const { return maxConnections_; }
-  // Silent connections are dropped after timeMS (every connection, now and later, when
-  // target is UNASSIGNED_SYSTEM_ADDRESS).
+  // A connection from which nothing at all has come for timeMS is lost (22) and told so, within
+  // a pass of the caller's loop; never sooner, however many of our sends go unacknowledged
+  // (every connection, now and later, when target is UNASSIGNED_SYSTEM_ADDRESS).
   void SetTimeoutTime(TimeMS timeMS, const SystemAddress target);
   TimeMS GetTimeoutTime(const SystemAddress target = UNASSIGNED_SYSTEM_ADDRESS);
 

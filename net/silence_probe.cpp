@@ -1,22 +1,20 @@
 // Whether a quiet connection is still there. Before an introduced connect may take the place
 // of its address's one connection, that connection is asked: pings go out to it for a window,
-// and only one that answers none of them, and sends nothing else, is taken for gone. Quiet
-// alone proves nothing: ENet stamps a connection only when an acknowledgement of our own
-// reliable data arrives, sends no ping while any of it is outstanding and backs its resends
-// off, so a player on a lossy line can go unstamped for many seconds while its datagrams keep
-// arriving.
+// and only one that answers none of them, and sends nothing else, is taken for gone. How long
+// it has been quiet says little by itself: on a lossy line a live player can go unheard for
+// seconds, and a probe costs a live connection a few pings, ended by its first word.
 #include <enet/time.h>
 
 #include "peer_internal.h"
 
 namespace RakNet {
 
-namespace {
-
 // The later of ENet's acknowledgement stamp and our own stamp of any datagram.
 enet_uint32 LastHeard(const ENetPeer& peer, const Conn& c) {
   return ENET_TIME_LESS(peer.lastReceiveTime, c.heardAt) ? c.heardAt : peer.lastReceiveTime;
 }
+
+namespace {
 
 bool HeardSince(const ENetPeer& peer, const Conn& c, enet_uint32 since) {
   return ENET_TIME_GREATER_EQUAL(LastHeard(peer, c), since);
@@ -59,50 +57,23 @@ void AskIfStillThere(ENetPeer* held, enet_uint32 now) {
   c->nextProbePing = now;
 }
 
-// ENet pings a connection only while none of its reliable commands is outstanding, and each
-// resend of an outstanding one waits twice as long as the last (ENet keeps no cap on that,
-// whatever the peer's timeout limit says). So on a lossy line a connection can hang on one
-// command resent every 8, then 16 s, hearing nothing, until ENet times it out though both
-// sides are there: an idle pair of connections on a line losing 30 % of its datagrams did
-// within a minute about every other run. A ping of our own each interval while ENet waits
-// starts afresh with a short resend time; its acknowledgement keeps the connection stamped.
-void PingWhileWaiting(RakPeerInterface::Impl* impl) {
-  const enet_uint32 now = enet_time_get();
-  for (Conn* c : impl->conns) {
-    ENetPeer* peer = c->peer;
-    if (c->state == Conn::CLOSING || !peer || peer->state != ENET_PEER_STATE_CONNECTED ||
-        enet_list_empty(&peer->sentReliableCommands) ||
-        ENET_TIME_DIFFERENCE(now, peer->lastReceiveTime) < peer->pingInterval ||
-        ENET_TIME_DIFFERENCE(now, c->waitingPingAt) < peer->pingInterval)
-      continue;
+// Sends the probe's pings, one a datagram, spread over the window: a live peer acknowledges a
+// ping whatever else is outstanding, and one lost datagram loses only one of them. Anything
+// heard since the probe began ends it; so does a connection that is no longer there to ask.
+bool ProbeUnanswered(Conn* c, enet_uint32 now) {
+  if (!c->probing) return false;
+  ENetPeer* peer = c->peer;
+  if (c->state != Conn::CONNECTED || !peer || peer->state != ENET_PEER_STATE_CONNECTED ||
+      HeardSince(*peer, *c, c->probeSince)) {
+    c->probing = false;
+    return false;
+  }
+  if (ENET_TIME_DIFFERENCE(now, c->probeSince) > ProbeWindow(*peer)) return true;
+  if (!ENET_TIME_LESS(now, c->nextProbePing)) {
     enet_peer_ping(peer);
-    c->waitingPingAt = now;
+    c->nextProbePing = now + PROBE_PING_MS;
   }
-}
-
-std::vector<Conn*> UnansweredProbes(RakPeerInterface::Impl* impl) {
-  const enet_uint32 now = enet_time_get();
-  std::vector<Conn*> gone;
-  for (Conn* c : impl->conns) {
-    if (!c->probing) continue;
-    ENetPeer* peer = c->peer;
-    if (c->state == Conn::CLOSING || !peer || peer->state != ENET_PEER_STATE_CONNECTED ||
-        HeardSince(*peer, *c, c->probeSince)) {
-      c->probing = false;
-      continue;
-    }
-    if (ENET_TIME_DIFFERENCE(now, c->probeSince) > ProbeWindow(*peer)) {
-      gone.push_back(c);
-      continue;
-    }
-    // One ping a datagram, spread over the window: a live peer acknowledges a ping whatever
-    // else is outstanding, and one lost datagram loses only one of them.
-    if (!ENET_TIME_LESS(now, c->nextProbePing)) {
-      enet_peer_ping(peer);
-      c->nextProbePing = now + PROBE_PING_MS;
-    }
-  }
-  return gone;
+  return false;
 }
 
 }  // namespace RakNet

@@ -169,6 +169,24 @@ bool DelayedLink::Lost(int side, const unsigned char* packet, size_t length, uin
   return side == 1 ? source == port : blackoutBothWays_ && destination == port;
 }
 
+// Counts a delivered packet that the watch covers.
+void DelayedLink::Watch(const std::vector<unsigned char>& packet, bool toFar) {
+  const uint16_t far = watchFar_, near = watchNear_;
+  if (far == 0 || packet.size() < 20 || (packet[0] >> 4) != 4 || packet[9] != IPPROTO_UDP) return;
+  const size_t udp = static_cast<size_t>(packet[0] & 0x0F) * 4;
+  if (packet.size() < udp + 4) return;
+  const uint16_t source = static_cast<uint16_t>(packet[udp] << 8 | packet[udp + 1]);
+  const uint16_t destination = static_cast<uint16_t>(packet[udp + 2] << 8 | packet[udp + 3]);
+  const uint16_t farPort = toFar ? destination : source, nearPort = toFar ? source : destination;
+  if (farPort != far || (near != 0 && nearPort != near)) return;
+  if (toFar) {
+    ++watchedToFar_;
+    return;
+  }
+  ++watchedFromFar_;
+  lastFromFar_ = std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
 // Reads each side's packets as they come and writes them to the other side once they have
 // been on the line for the delay; the order of each direction is kept.
 void DelayedLink::Carry() {
@@ -201,7 +219,10 @@ void DelayedLink::Carry() {
     }
     const auto now = Clock::now();
     while (!line.empty() && line.front().due <= now) {
-      if (write(line.front().to, line.front().packet.data(), line.front().packet.size()) > 0) ++carried_;
+      if (write(line.front().to, line.front().packet.data(), line.front().packet.size()) > 0) {
+        ++carried_;
+        Watch(line.front().packet, line.front().to == farTun_);
+      }
       line.pop_front();
     }
   }

@@ -57,11 +57,26 @@ class DelayedLink {
     blackoutBothWays_ = both_ways;
     blackoutPort_ = far_port;
   }
+  // Watches the UDP datagrams between one far-side port and one near-side port (0: any) that
+  // the line delivers: how many each way, and when the last one from the far side arrived.
+  void watch(uint16_t far_port, uint16_t near_port = 0) {
+    watchNear_ = near_port;
+    watchFar_ = far_port;
+  }
+  struct Watched {
+    uint64_t from_far = 0, to_far = 0;
+    std::chrono::steady_clock::time_point last_from_far{};
+  };
+  Watched watched() const {
+    return {watchedFromFar_, watchedToFar_,
+            std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastFromFar_.load()))};
+  }
 
  private:
   void Far();
   void Carry();
   bool Lost(int side, const unsigned char* packet, size_t length, uint32_t roll) const;
+  void Watch(const std::vector<unsigned char>& packet, bool toFar);
   std::chrono::milliseconds delay_;
   std::string error_;
   int nearTun_ = -1, farTun_ = -1, farNamespace_ = -1;
@@ -69,6 +84,9 @@ class DelayedLink {
   std::atomic<uint32_t> lossPerMillion_{0};
   std::atomic<uint16_t> blackoutPort_{0};
   std::atomic<uint64_t> carried_{0};
+  std::atomic<uint16_t> watchFar_{0}, watchNear_{0};
+  std::atomic<uint64_t> watchedFromFar_{0}, watchedToFar_{0};
+  std::atomic<std::chrono::steady_clock::rep> lastFromFar_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
   bool farReady_ = false;

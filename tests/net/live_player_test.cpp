@@ -20,23 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const unsigned char ID_GAME_TRAFFIC = ID_USER_PACKET_ENUM + 7;
-
 class LivePlayers : public OnTheLine {};
-
-// The game with a player joined and connected both ways, and the player's GUID; false when
-// that could not be set up.
-bool PlayerJoined(PunchedGame& g) {
-  if (!g.link->ok() || !g.ready || g.Join() != ID_CONNECTION_REQUEST_ACCEPTED) return false;
-  return g.net.RunUntil([&] { return g.game->GetConnectionState(g.joiner->GetMyGUID()) == IS_CONNECTED; });
-}
-
-void SendTraffic(RakPeerInterface* from, RakNetGUID to, PacketReliability reliability) {
-  BitStream bs;
-  bs.Write((MessageID)ID_GAME_TRAFFIC);
-  bs.Write(uint32_t{0});
-  from->Send(&bs, HIGH_PRIORITY, reliability, 0, to, false);
-}
 
 // What a second system on the player's address saw while it kept joining.
 struct Rounds {
@@ -94,20 +78,8 @@ TEST_P(LivePlayerOnALossyLine, StaysWhileASecondSystemOnItsAddressKeepsJoining) 
   const LossyLine line = GetParam();
   PunchedGame g;
   ASSERT_TRUE(PlayerJoined(g)) << g.link->error();
-  const RakNetGUID player = g.joiner->GetMyGUID(), host = g.game->GetMyGUID();
-  // Playing: a shot's replay and the chat go reliably from the host; the player's aim goes 30
-  // times a second unreliably, and its own reliable messages now and then.
-  Clock::time_point next = Clock::now();
-  int tick = 0;
-  if (line.playing) {
-    g.net.EachPump([&] {
-      if (Clock::now() < next) return;
-      next += milliseconds(33);
-      SendTraffic(g.joiner, host, UNRELIABLE);
-      if (++tick % 3 == 0) SendTraffic(g.game, player, RELIABLE_ORDERED);
-      if (tick % 15 == 0) SendTraffic(g.joiner, host, RELIABLE_ORDERED);
-    });
-  }
+  PlayingTraffic traffic(g.game, g.joiner);
+  if (line.playing) g.net.EachPump([&] { traffic(); });
   RakPeerInterface* neighbour = g.FarJoiner();  // it reaches the facilitator before the loss
   ASSERT_NE(neighbour, nullptr);
   g.link->set_loss(line.loss);
@@ -118,7 +90,7 @@ TEST_P(LivePlayerOnALossyLine, StaysWhileASecondSystemOnItsAddressKeepsJoining) 
   EXPECT_GE(rounds.punched, 3) << "the neighbour's connects came introduced, round after round";
   ExpectStillPlaying(g);
   if (line.playing) {
-    EXPECT_GT(g.net.Count(g.game, ID_GAME_TRAFFIC), 1000);
+    EXPECT_GT(g.net.Count(g.game, PlayingTraffic::ID), 1000);
   }
 }
 

@@ -162,6 +162,58 @@ struct PunchedGame {
   unsigned char Join() { return Join(joiner, joinerNat, JoinSteps()); }
 };
 
+// What two games send while they play, on every call that is due (call it on every pump): a
+// shot's replay and the chat go reliably from the host 10 times a second; the player's aim
+// goes 30 times a second unreliably, and its own reliable messages twice a second.
+class PlayingTraffic {
+ public:
+  static constexpr unsigned char ID = RakNet::ID_USER_PACKET_ENUM + 7;
+  PlayingTraffic(RakNet::RakPeerInterface* host, RakNet::RakPeerInterface* player)
+      : host_(host), player_(player), hostGuid_(host->GetMyGUID()), playerGuid_(player->GetMyGUID()) {}
+  void operator()() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_) return;
+    next_ = now + std::chrono::milliseconds(33);
+    if (player_) Send(player_, hostGuid_, RakNet::UNRELIABLE);
+    if (++tick_ % 3 == 0) Send(host_, playerGuid_, RakNet::RELIABLE_ORDERED);
+    if (player_ && tick_ % 15 == 0) Send(player_, hostGuid_, RakNet::RELIABLE_ORDERED);
+  }
+  // The player's machine went off: only the host goes on sending.
+  void PlayerGone() { player_ = nullptr; }
+
+ private:
+  static void Send(RakNet::RakPeerInterface* from, RakNet::RakNetGUID to, RakNet::PacketReliability how) {
+    RakNet::BitStream bs;
+    bs.Write((RakNet::MessageID)ID);
+    bs.Write(uint32_t{0});
+    from->Send(&bs, RakNet::HIGH_PRIORITY, how, 0, to, false);
+  }
+  RakNet::RakPeerInterface* host_;
+  RakNet::RakPeerInterface* player_;
+  RakNet::RakNetGUID hostGuid_, playerGuid_;
+  std::chrono::steady_clock::time_point next_{};
+  int tick_ = 0;
+};
+
+// Why a connection was taken for lost, as a loss report (22) says, for failure messages.
+inline std::string LostByName(const RakNet::Packet* lost) {
+  if (!lost || lost->length < 2) return "no reason given";
+  switch (lost->data[1]) {
+    case RakNet::LOST_SILENT_FOR_ITS_TIMEOUT: return "silent for its time-out";
+    case RakNet::LOST_PROBE_UNANSWERED: return "a probe went unanswered";
+    case RakNet::LOST_TO_ITS_OWN_ENDPOINT: return "its own endpoint connected anew";
+    case RakNet::LOST_AS_THE_OTHER_SIDE_SAID: return "the other side said it took us for lost";
+  }
+  return "an unknown reason";
+}
+
+// The game with a player (the joiner) joined and connected both ways; false when that could
+// not be set up.
+inline bool PlayerJoined(PunchedGame& g) {
+  if (!g.link->ok() || !g.ready || g.Join() != RakNet::ID_CONNECTION_REQUEST_ACCEPTED) return false;
+  return g.net.RunUntil([&] { return g.game->GetConnectionState(g.joiner->GetMyGUID()) == RakNet::IS_CONNECTED; });
+}
+
 // Tests on the line run in a private network namespace of their own.
 class OnTheLine : public ::testing::Test {
  protected:

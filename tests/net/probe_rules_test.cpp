@@ -1,0 +1,1 @@
+// The probe's own rules (filled in next).

@@ -1,0 +1,228 @@
+// A connection's time-out is the game's own: one from which nothing has come for 30 s is lost
+// then, not sooner and not a second or two later, however far ENet's resends have backed off;
+// one that keeps sending is kept, however many of our own sends a lossy line loses. A player
+// who rejoins from the same game, and so from the same socket, gets in on its first try. A
+// plug-in may close other connections while it hears of a loss. Players sit on the far side of
+// a line with a real round trip, as in the other tests of a punched game.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "delayed_link.h"
+#include "peer_net.h"
+#include "punched_game.h"
+
+using namespace RakNet;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The first report at `at` that ends its connection with `with`, or nullptr.
+Packet* EndOf(PunchedGame& g, RakPeerInterface* at, RakNetGUID with) {
+  for (Packet* p : g.net.Inbox(at))
+    if (p->guid == with && (p->data[0] == ID_CONNECTION_LOST || p->data[0] == ID_DISCONNECTION_NOTIFICATION)) return p;
+  return nullptr;
+}
+
+std::string HowItEnded(Packet* end) {
+  if (!end) return "still connected";
+  return end->data[0] == ID_DISCONNECTION_NOTIFICATION ? "told goodbye (21)" : "lost (22): " + LostByName(end);
+}
+
+struct Traffic {
+  const char* name;
+  bool playing;  // game traffic both ways (the host's reliable messages go on after the player went)
+};
+void PrintTo(const Traffic& t, std::ostream* out) { *out << t.name; }
+
+class AGonePlayer : public OnTheLine, public ::testing::WithParamInterface<Traffic> {};
+
+struct Line {
+  const char* name;
+  milliseconds delay;
+  double loss;  // each way
+  bool playing;
+};
+void PrintTo(const Line& line, std::ostream* out) { *out << line.name; }
+
+class ALivePlayer : public OnTheLine, public ::testing::WithParamInterface<Line> {};
+
+class APlayerWhoLeft : public OnTheLine {};
+
+}  // namespace
+
+// The player's machine goes off without a word while the two games are idle, or while they
+// play and the host keeps sending its reliable messages. ENet alone noticed after 38 s idle and
+// 60 s playing, its resends backed off far past the time-out; the game notices 30 s after the
+// last datagram that came from the player, within a second, and says that silence ended it.
+TEST_P(AGonePlayer, IsNoticedThirtySecondsAfterItsLastDatagram) {
+  PunchedGame g;
+  ASSERT_TRUE(PlayerJoined(g)) << g.link->error();
+  const RakNetGUID player = g.joiner->GetMyGUID();
+  const uint16_t playerPort = PeerNet::PortOf(g.joiner);
+  PlayingTraffic traffic(g.game, g.joiner);
+  if (GetParam().playing) g.net.EachPump([&] { traffic(); });
+  g.link->watch(playerPort, g.gamePort);
+  g.net.RunFor(3000);
+  // Off: nothing of the player's crosses the line any more, and it is never served again.
+  g.link->set_blackout(playerPort, true);
+  g.net.Mute(g.joiner);
+  traffic.PlayerGone();
+  const Clock::time_point off = Clock::now();
+  ASSERT_TRUE(g.net.RunUntil([&] { return EndOf(g, g.game, player) != nullptr; }, 45000))
+      << "the game never noticed, " << Seconds(Clock::now() - off) << " s after the player went";
+  const Clock::time_point noticed = Clock::now();
+  Packet* end = EndOf(g, g.game, player);
+  const Clock::time_point last = g.link->watched().last_from_far;
+  ASSERT_GT(last, off - seconds(2)) << "the line saw the player's datagrams";
+  EXPECT_EQ(end->data[0], ID_CONNECTION_LOST) << HowItEnded(end);
+  EXPECT_EQ(LostByName(end), "silent for its time-out");
+  EXPECT_GE(Seconds(noticed - last), 29.95) << HowItEnded(end) << " too soon";
+  EXPECT_LE(Seconds(noticed - last), 31.0) << HowItEnded(end) << " too late";
+  EXPECT_EQ(g.game->GetConnectionState(player), IS_NOT_CONNECTED);
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, AGonePlayer, ::testing::Values(Traffic{"Idle", false}, Traffic{"Playing", true}),
+                         [](const ::testing::TestParamInfo<Traffic>& info) { return std::string(info.param.name); });
+
+// With nobody else on its address (so nothing asks whether it is still there), a live player
+// stays connected for three minutes on a line that loses many of its datagrams both ways, idle
+// or playing, across the usual line and one of 600 ms each way. ENet alone dropped such a
+// player in 1 run of 3 to 5, while acknowledgements kept arriving: one command whose resends
+// were all lost had backed off past the time-out.
+TEST_P(ALivePlayer, IsKeptForThreeMinutesOnALossyLine) {
+  const Line line = GetParam();
+  PunchedGame g(line.delay);
+  ASSERT_TRUE(PlayerJoined(g)) << g.link->error();
+  const RakNetGUID player = g.joiner->GetMyGUID(), host = g.game->GetMyGUID();
+  PlayingTraffic traffic(g.game, g.joiner);
+  if (line.playing) g.net.EachPump([&] { traffic(); });
+  g.link->set_loss(line.loss);
+  const Clock::time_point start = Clock::now();
+  g.net.RunUntil([&] { return EndOf(g, g.game, player) || EndOf(g, g.joiner, host); }, 180000);
+  const double lasted = Seconds(Clock::now() - start);
+  g.link->set_loss(0);
+  g.net.EachPump(nullptr);
+  EXPECT_EQ(EndOf(g, g.game, player), nullptr)
+      << "the game: " << HowItEnded(EndOf(g, g.game, player)) << " after " << lasted << " s";
+  EXPECT_EQ(EndOf(g, g.joiner, host), nullptr)
+      << "the player: " << HowItEnded(EndOf(g, g.joiner, host)) << " after " << lasted << " s";
+  EXPECT_EQ(g.game->GetConnectionState(player), IS_CONNECTED);
+  EXPECT_EQ(g.joiner->GetConnectionState(host), IS_CONNECTED);
+  if (line.playing) {
+    EXPECT_GT(g.net.Count(g.game, PlayingTraffic::ID), 1000);
+    EXPECT_GT(g.net.Count(g.joiner, PlayingTraffic::ID), 300);
+  }
+}
+
+// One case of each kind runs with the suite; every line, by hand:
+//   net_tests --gtest_also_run_disabled_tests --gtest_filter='*ALivePlayer*'
+INSTANTIATE_TEST_SUITE_P(Lines, ALivePlayer,
+                         ::testing::Values(Line{"Idle40", LINE_DELAY, 0.40, false},
+                                           Line{"Playing40", LINE_DELAY, 0.40, true},
+                                           Line{"Slow600Idle20", milliseconds(600), 0.20, false}),
+                         [](const ::testing::TestParamInfo<Line>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DISABLED_MoreLines, ALivePlayer,
+                         ::testing::Values(Line{"Idle30", LINE_DELAY, 0.30, false},
+                                           Line{"Playing30", LINE_DELAY, 0.30, true},
+                                           Line{"Slow600Playing20", milliseconds(600), 0.20, true}),
+                         [](const ::testing::TestParamInfo<Line>& info) { return std::string(info.param.name); });
+
+// A player leaves the room and its goodbye is lost in a 3.5 s outage of its line, so the game
+// still holds its connection; then it joins the same game again from the same game, that is
+// from the same socket. Its connect, introduced, from the exact endpoint of the held
+// connection, shows that the old connection is gone: the game lets it in at once, and never
+// sends a goodbye to that endpoint, which would end the new attempt (ENet gives a disconnect
+// to a connecting slot, which has no session to check). Across the usual line and one of
+// 600 ms each way.
+TEST_F(APlayerWhoLeft, RejoinsFromTheSameGameOnItsFirstTry) {
+  for (const milliseconds delay : {LINE_DELAY, milliseconds(600)}) {
+    SCOPED_TRACE(delay.count());
+    PunchedGame g(delay);
+    ASSERT_TRUE(PlayerJoined(g)) << g.link->error();
+    const RakNetGUID player = g.joiner->GetMyGUID(), host = g.game->GetMyGUID();
+    const uint16_t playerPort = PeerNet::PortOf(g.joiner);
+    const SystemAddress hostAt(DelayedLink::NEAR_IP, g.gamePort);
+    g.link->set_blackout(playerPort, true);
+    g.joiner->CloseConnection(hostAt, true);
+    g.net.RunFor(3500);
+    g.link->set_blackout(0, false);
+    ASSERT_EQ(g.joiner->GetConnectionState(hostAt), IS_NOT_CONNECTED) << "the player has left";
+    ASSERT_EQ(g.game->GetConnectionState(player), IS_CONNECTED) << "its goodbye was lost: the game still holds it";
+
+    const size_t heardBefore = g.net.Inbox(g.joiner).size();
+    const Clock::time_point asked = Clock::now();
+    EXPECT_EQ(PeerNet::Named(g.Join()), PeerNet::Named(ID_CONNECTION_REQUEST_ACCEPTED)) << "its first try";
+    const double took = Seconds(Clock::now() - asked);
+    ASSERT_TRUE(g.net.RunUntil([&] { return g.game->GetConnectionState(player) == IS_CONNECTED; }, 5000));
+    g.net.RunFor(1000);
+    Packet* old = EndOf(g, g.game, player);
+    ASSERT_NE(old, nullptr) << "the old connection was taken for lost";
+    EXPECT_EQ(old->data[0], ID_CONNECTION_LOST) << HowItEnded(old);
+    EXPECT_EQ(g.game->NumberOfConnections(), 2) << "the facilitator and the player once";
+    EXPECT_EQ(g.game->GetConnectionState(player), IS_CONNECTED);
+    EXPECT_EQ(g.joiner->GetConnectionState(host), IS_CONNECTED);
+    const std::vector<Packet*>& heard = g.net.Inbox(g.joiner);
+    for (size_t i = heardBefore; i < heard.size(); ++i)
+      EXPECT_FALSE(heard[i]->guid == host && (heard[i]->data[0] == ID_CONNECTION_LOST ||
+                                              heard[i]->data[0] == ID_DISCONNECTION_NOTIFICATION))
+          << "the rejoined player was dropped: " << HowItEnded(heard[i]);
+    std::cout << "[ figures  ] " << delay.count() << " ms line: in after " << took << " s; the old connection "
+              << HowItEnded(old) << "\n";
+  }
+}
+
+namespace {
+
+// Closes the other of two connections, without a goodbye, as soon as it hears that one of them
+// ended: the interface allows it, and the peer may be in the middle of its own walk over
+// those connections.
+struct ClosesTheOther : PluginInterface2 {
+  RakNetGUID first, second;
+  int heard = 0;
+  void OnClosedConnection(const SystemAddress&, RakNetGUID guid, PI2_LostConnectionReason) override {
+    ++heard;
+    if (guid == first) GetRakPeerInterface()->CloseConnection(second, false);
+    if (guid == second) GetRakPeerInterface()->CloseConnection(first, false);
+  }
+};
+
+}  // namespace
+
+// Two connections fall silent together, and the host is not served until both have been silent
+// for their time-out, so both are taken for lost in one pass; the plug-in that hears of the
+// first closes the second. Nothing touches a connection after it was freed (the address
+// checker would report it), and each loss is told once.
+TEST(PeerPlugins, MayCloseAnotherConnectionWhileHearingOfALoss) {
+  PeerNet net;
+  RakPeerInterface* host = net.Add(8, 8, 1000);
+  RakPeerInterface* a = net.Add(8, 8, 1000);
+  RakPeerInterface* b = net.Add(8, 8, 1000);
+  ASSERT_TRUE(host && a && b);
+  ClosesTheOther plugin;
+  plugin.first = a->GetMyGUID();
+  plugin.second = b->GetMyGUID();
+  host->AttachPlugin(&plugin);
+  ASSERT_TRUE(net.Connect(a, host));
+  ASSERT_TRUE(net.Connect(b, host));
+  net.Mute(a);
+  net.Mute(b);
+  net.RunFor(200);  // what they sent last has arrived
+  net.Mute(host);
+  std::this_thread::sleep_for(milliseconds(1500));
+  net.Unmute(host);
+  while (Packet* p = host->Receive()) net.Inbox(host).push_back(p);
+  EXPECT_EQ(net.Count(host, ID_CONNECTION_LOST), 2) << "both lost in the same pass";
+  EXPECT_EQ(plugin.heard, 2);
+  EXPECT_EQ(host->NumberOfConnections(), 0);
+  host->DetachPlugin(&plugin);
+}
