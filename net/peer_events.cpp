@@ -380,7 +380,7 @@ struct PeerSteps {
     GiveUpSilent();
     CheckDeadlines();
     TellLost();
-    enet_host_flush(impl->host);
+    if (impl->host) enet_host_flush(impl->host);  // a plug-in told of a loss may shut the peer down
   }
 };
 

@@ -69,7 +69,8 @@ enum LostBy : unsigned char {
   LOST_SILENT_FOR_ITS_TIMEOUT = 1,  // nothing came from it for its time-out
   LOST_PROBE_UNANSWERED = 2,        // asked when its address came back, it answered nothing
   LOST_TO_ITS_OWN_ENDPOINT = 3,     // its own endpoint connected anew, introduced
-  LOST_AS_THE_OTHER_SIDE_SAID = 4,  // the other side took it for lost and said so
+  LOST_AS_THE_OTHER_SIDE_SAID = 4,  // the other side took it for lost and said so (or ENet gave
+                                    // up on it, which its limits set out of reach never do)
 };
 
 // The bound socket of a started peer.

@@ -179,12 +179,14 @@ void DelayedLink::Watch(const std::vector<unsigned char>& packet, bool toFar) {
   const uint16_t destination = static_cast<uint16_t>(packet[udp + 2] << 8 | packet[udp + 3]);
   const uint16_t farPort = toFar ? destination : source, nearPort = toFar ? source : destination;
   if (farPort != far || (near != 0 && nearPort != near)) return;
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   if (toFar) {
     ++watchedToFar_;
+    lastToFar_ = now;
     return;
   }
   ++watchedFromFar_;
-  lastFromFar_ = std::chrono::steady_clock::now().time_since_epoch().count();
+  lastFromFar_ = now;
 }
 
 // Reads each side's packets as they come and writes them to the other side once they have

@@ -58,18 +58,19 @@ class DelayedLink {
     blackoutPort_ = far_port;
   }
   // Watches the UDP datagrams between one far-side port and one near-side port (0: any) that
-  // the line delivers: how many each way, and when the last one from the far side arrived.
+  // the line delivers: how many each way, and when the last one each way arrived.
   void watch(uint16_t far_port, uint16_t near_port = 0) {
     watchNear_ = near_port;
     watchFar_ = far_port;
   }
   struct Watched {
     uint64_t from_far = 0, to_far = 0;
-    std::chrono::steady_clock::time_point last_from_far{};
+    std::chrono::steady_clock::time_point last_from_far{}, last_to_far{};
   };
   Watched watched() const {
-    return {watchedFromFar_, watchedToFar_,
-            std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastFromFar_.load()))};
+    using Clock = std::chrono::steady_clock;
+    return {watchedFromFar_, watchedToFar_, Clock::time_point(Clock::duration(lastFromFar_.load())),
+            Clock::time_point(Clock::duration(lastToFar_.load()))};
   }
 
  private:
@@ -86,7 +87,7 @@ class DelayedLink {
   std::atomic<uint64_t> carried_{0};
   std::atomic<uint16_t> watchFar_{0}, watchNear_{0};
   std::atomic<uint64_t> watchedFromFar_{0}, watchedToFar_{0};
-  std::atomic<std::chrono::steady_clock::rep> lastFromFar_{0};
+  std::atomic<std::chrono::steady_clock::rep> lastFromFar_{0}, lastToFar_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
   bool farReady_ = false;

@@ -160,18 +160,6 @@ TEST_F(IntroducedConnects, StrangersOnAFewAddressesCannotKeepTheJoinerOut) {
     PunchedGame g;
     ASSERT_TRUE(g.link->ok()) << g.link->error();
     ASSERT_TRUE(g.ready);
-    // A greeted connection that a newer introduced connect from its own socket replaces is
-    // dropped without a word (that socket has let it go), so a stranger that greets cannot
-    // tell when it ended: greeted connections are counted as the game holds them.
-    std::map<std::string, int> mostGreeted;
-    g.net.EachPump([&] {
-      DataStructures::List<SystemAddress> addresses;
-      DataStructures::List<RakNetGUID> guids;
-      g.game->GetSystemList(addresses, guids);
-      std::map<std::string, int> greeted;
-      for (unsigned i = 0; i < addresses.Size(); ++i) ++greeted[addresses[i].ToString(false)];
-      for (const auto& [ip, n] : greeted) mostGreeted[ip] = std::max(mostGreeted[ip], n);
-    });
     std::vector<std::unique_ptr<IntroducedStranger>> strangers;
     for (const std::string& ip : c.from) {
       IntroducedStranger::Plan plan = g.Stranger(ip, c.does, c.asks);
@@ -188,10 +176,8 @@ TEST_F(IntroducedConnects, StrangersOnAFewAddressesCannotKeepTheJoinerOut) {
     g.net.RunFor(1000);  // time to take whatever they can
     const unsigned char outcome = g.Join();
     EXPECT_EQ(outcome, ID_CONNECTION_REQUEST_ACCEPTED) << PeerNet::Named(outcome);
-    g.net.EachPump(nullptr);
-    for (size_t i = 0; i < strangers.size(); ++i) {
-      const std::unique_ptr<IntroducedStranger>& s = strangers[i];
-      EXPECT_LE(c.does == Does::GreetsAndIdles ? mostGreeted[c.from[i]] : s->most_connected(), c.asks ? 1 : 0);
+    for (auto& s : strangers) {
+      EXPECT_LE(s->most_connected(), c.asks ? 1 : 0);
       if (!c.asks) {
         EXPECT_EQ(s->answers(), 0);
       }

@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "delayed_link.h"
 #include "peer_net.h"
@@ -24,35 +26,64 @@ class LivePlayers : public OnTheLine {};
 
 // What a second system on the player's address saw while it kept joining.
 struct Rounds {
-  int punched = 0;   // its punch succeeded: its connects came introduced
-  int accepted = 0;  // the game let it in
+  static constexpr int QUARTERS = 4;
+  int punched = 0;               // its punch succeeded: its connects came introduced
+  int accepted = 0;              // the game let it in
+  int punchedIn[QUARTERS] = {};  // punches that succeeded, by quarter of the time it kept joining
+  int reconnects = 0;            // connects it made to the rooms server again, having lost it
+  std::string lostRoomsServer;   // how each of its connections to the rooms server ended
 };
 
 // A second system on the player's address (connected to the facilitator) joins as a game
 // does, again and again, until `length` has passed: each round a punch through the
-// facilitator, then one attempt at the game.
+// facilitator, then one attempt at the game. When the line takes its connection to the rooms
+// server, it connects again and goes on, as the game would; every peer is pumped all along,
+// so what the test reads at the end is the state the line left, never a frozen one.
 Rounds NeighbourKeepsJoining(PunchedGame& g, RakPeerInterface* neighbour, Clock::duration length) {
   Rounds rounds;
   NatPunchthroughClient& nat = g.NewNat();
+  const RakNetGUID roomsServer = g.facilitator->GetMyGUID();
+  const Clock::time_point start = Clock::now(), end = start + length;
   PunchedGame::JoinSteps steps;
-  steps.beforeConnect = [&] { ++rounds.punched; };
-  for (const auto end = Clock::now() + length; Clock::now() < end;) {
+  steps.beforeConnect = [&] {
+    ++rounds.punched;
+    const auto quarter = (Clock::now() - start) * Rounds::QUARTERS / length;
+    if (quarter < Rounds::QUARTERS) ++rounds.punchedIn[quarter];
+  };
+  size_t heard = g.net.Inbox(neighbour).size();
+  while (Clock::now() < end) {
+    const ConnectionState atRoomsServer = neighbour->GetConnectionState(roomsServer);
+    if (atRoomsServer == IS_CONNECTING || atRoomsServer == IS_DISCONNECTING) {
+      g.net.RunFor(50);
+      continue;
+    }
+    if (atRoomsServer != IS_CONNECTED) {
+      if (Packet* lost = EndOf(g.net, neighbour, roomsServer, heard))
+        rounds.lostRoomsServer += " [" + HowItEnded(lost) + "]";
+      heard = g.net.Inbox(neighbour).size();
+      ++rounds.reconnects;
+      neighbour->Connect(DelayedLink::NEAR_IP, g.facilitatorPort, nullptr, 0);
+      g.net.RunFor(50);
+      continue;
+    }
     if (g.Join(neighbour, nat, steps) == ID_CONNECTION_REQUEST_ACCEPTED) {
       ++rounds.accepted;
       break;
     }
+    g.net.RunFor(50);  // a round that ended at once (its punch refused) must not spin the loop unpumped
   }
   return rounds;
 }
 
-// Neither side has lost the other, and the player is still the one connected.
+// Neither side has lost the other, and the player is still the one connected; when one has,
+// the message says by which rule.
 void ExpectStillPlaying(PunchedGame& g) {
-  EXPECT_EQ(g.game->GetConnectionState(g.joiner->GetMyGUID()), IS_CONNECTED);
-  EXPECT_EQ(g.joiner->GetConnectionState(g.game->GetMyGUID()), IS_CONNECTED);
+  const RakNetGUID player = g.joiner->GetMyGUID(), host = g.game->GetMyGUID();
+  EXPECT_EQ(g.game->GetConnectionState(player), IS_CONNECTED);
+  EXPECT_EQ(g.joiner->GetConnectionState(host), IS_CONNECTED);
+  EXPECT_EQ(EndOf(g.net, g.game, player), nullptr) << "the game: " << HowItEnded(EndOf(g.net, g.game, player));
+  EXPECT_EQ(EndOf(g.net, g.joiner, host), nullptr) << "the player: " << HowItEnded(EndOf(g.net, g.joiner, host));
   EXPECT_EQ(g.net.Count(g.game, ID_CONNECTION_LOST), 0);
-  for (Packet* p : g.net.Inbox(g.joiner))
-    EXPECT_FALSE(p->guid == g.game->GetMyGUID() && (p->data[0] == ID_CONNECTION_LOST || p->data[0] == ID_DISCONNECTION_NOTIFICATION))
-        << "the player lost the game";
 }
 
 struct LossyLine {
@@ -69,11 +100,13 @@ class LivePlayerOnALossyLine : public LivePlayers, public ::testing::WithParamIn
 }  // namespace
 
 // For a minute the line loses datagrams both ways while a second system on the player's
-// address keeps joining. Idle, ENet's own stamp of the player's connection stops for many
-// seconds at a time (resends back off, and no ping goes out while one is outstanding);
-// playing, the host's reliable messages keep the same stamp waiting while the player's
-// unreliable ones keep arriving. The player stays connected (neither given up for the
-// neighbour nor timed out by ENet on either side), and the neighbour never gets in.
+// address keeps joining. Idle, the player's connection goes unheard for seconds at a time
+// (resends back off, and no ping goes out while one is outstanding); playing, the host's
+// reliable messages wait on acknowledgements while the player's unreliable ones keep
+// arriving. The player stays connected (neither given up for the neighbour nor timed out on
+// either side), and the neighbour never gets in. The neighbour's punches must succeed in
+// every quarter of the minute, so that its connects came introduced, and asked, all along; if
+// the line takes its connection to the rooms server, it connects again.
 TEST_P(LivePlayerOnALossyLine, StaysWhileASecondSystemOnItsAddressKeepsJoining) {
   const LossyLine line = GetParam();
   PunchedGame g;
@@ -87,11 +120,18 @@ TEST_P(LivePlayerOnALossyLine, StaysWhileASecondSystemOnItsAddressKeepsJoining) 
   g.link->set_loss(0);
   g.net.EachPump(nullptr);
   EXPECT_EQ(rounds.accepted, 0);
-  EXPECT_GE(rounds.punched, 3) << "the neighbour's connects came introduced, round after round";
+  for (int quarter = 0; quarter < Rounds::QUARTERS; ++quarter)
+    EXPECT_GE(rounds.punchedIn[quarter], 1)
+        << "no punch of the neighbour's succeeded from " << quarter * 15 << " s to " << (quarter + 1) * 15
+        << " s, so nothing asked the player then; it tried " << rounds.reconnects
+        << " times to connect to the rooms server again, its connections there ending:" << rounds.lostRoomsServer;
   ExpectStillPlaying(g);
   if (line.playing) {
     EXPECT_GT(g.net.Count(g.game, PlayingTraffic::ID), 1000);
   }
+  std::cout << "[ figures  ] " << line.name << ": punches by quarter " << rounds.punchedIn[0] << " "
+            << rounds.punchedIn[1] << " " << rounds.punchedIn[2] << " " << rounds.punchedIn[3]
+            << "; tries to connect to the rooms server again: " << rounds.reconnects << rounds.lostRoomsServer << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, LivePlayerOnALossyLine,

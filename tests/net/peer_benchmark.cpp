@@ -1,8 +1,10 @@
 // RPC4 round trips and reliable throughput between two loopback peers, direct and through
-// the 10 %-loss relay. Argument 0: direct; 1: through the relay.
+// the 10 %-loss relay (argument 0: direct; 1: through the relay), and the datagrams an idle
+// connection costs on a clean line and on lossy ones.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 #include "loss_relay.h"
 #include "peer_net.h"
@@ -98,6 +100,35 @@ void BM_ReliableThroughput(benchmark::State& state) {
   state.SetLabel(state.range(0) ? "10% loss relay" : "direct");
 }
 BENCHMARK(BM_ReliableThroughput)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Datagrams a second that an idle connection sends, both ways together, with the game's
+// 30 s time-out, through the relay losing 0, 30 or 40 % of them each way: what keeping a
+// connection alive costs a healthy line, and what its resends cost a lossy one. "connected"
+// is 1 when the connection lived through every run.
+void BM_IdleConnectionDatagrams(benchmark::State& state) {
+  PeerNet net;
+  RakPeerInterface* a = net.Add(8, 8, 30000);
+  RakPeerInterface* b = net.Add(8, 8, 30000);
+  LossRelay relay(PeerNet::PortOf(b), state.range(0) / 100.0, 0.0, 5);
+  a->Connect("127.0.0.1", relay.port(), nullptr, 0, nullptr, 0, 40, 250);
+  if (!net.RunUntil([&] { return a->NumberOfConnections() == 1 && b->NumberOfConnections() == 1; }, 60000)) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  const int kSeconds = 20;
+  uint64_t sent = 0;
+  bool connected = true;
+  for (auto _ : state) {
+    const uint64_t before = relay.forwarded() + relay.dropped();
+    net.RunFor(kSeconds * 1000);
+    sent += relay.forwarded() + relay.dropped() - before;
+    connected = connected && a->NumberOfConnections() == 1 && b->NumberOfConnections() == 1;
+  }
+  state.counters["datagrams_per_s"] = (double)sent / ((double)state.iterations() * kSeconds);
+  state.counters["connected"] = connected ? 1 : 0;
+  state.SetLabel(std::to_string(state.range(0)) + "% loss each way");
+}
+BENCHMARK(BM_IdleConnectionDatagrams)->Arg(0)->Arg(30)->Arg(40)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

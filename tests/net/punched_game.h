@@ -175,11 +175,14 @@ class PlayingTraffic {
     if (now < next_) return;
     next_ = now + std::chrono::milliseconds(33);
     if (player_) Send(player_, hostGuid_, RakNet::UNRELIABLE);
-    if (++tick_ % 3 == 0) Send(host_, playerGuid_, RakNet::RELIABLE_ORDERED);
+    if (host_ && ++tick_ % 3 == 0) Send(host_, playerGuid_, RakNet::RELIABLE_ORDERED);
     if (player_ && tick_ % 15 == 0) Send(player_, hostGuid_, RakNet::RELIABLE_ORDERED);
   }
-  // The player's machine went off: only the host goes on sending.
-  void PlayerGone() { player_ = nullptr; }
+  // One side's machine went off: only the other goes on sending.
+  void Gone(RakNet::RakPeerInterface* who) {
+    if (who == host_) host_ = nullptr;
+    if (who == player_) player_ = nullptr;
+  }
 
  private:
   static void Send(RakNet::RakPeerInterface* from, RakNet::RakNetGUID to, RakNet::PacketReliability how) {
@@ -202,9 +205,26 @@ inline std::string LostByName(const RakNet::Packet* lost) {
     case RakNet::LOST_SILENT_FOR_ITS_TIMEOUT: return "silent for its time-out";
     case RakNet::LOST_PROBE_UNANSWERED: return "a probe went unanswered";
     case RakNet::LOST_TO_ITS_OWN_ENDPOINT: return "its own endpoint connected anew";
-    case RakNet::LOST_AS_THE_OTHER_SIDE_SAID: return "the other side said it took us for lost";
+    case RakNet::LOST_AS_THE_OTHER_SIDE_SAID: return "the other side said it took us for lost, or ENet gave up";
   }
   return "an unknown reason";
+}
+
+// The first report at `at`, from index `after` on, that ends its connection with `with` (21 or
+// 22), or nullptr.
+inline RakNet::Packet* EndOf(PeerNet& net, RakNet::RakPeerInterface* at, RakNet::RakNetGUID with, size_t after = 0) {
+  const std::vector<RakNet::Packet*>& inbox = net.Inbox(at);
+  for (size_t i = after; i < inbox.size(); ++i)
+    if (inbox[i]->guid == with &&
+        (inbox[i]->data[0] == RakNet::ID_CONNECTION_LOST || inbox[i]->data[0] == RakNet::ID_DISCONNECTION_NOTIFICATION))
+      return inbox[i];
+  return nullptr;
+}
+
+// How a connection ended, by its end report (EndOf), for failure messages.
+inline std::string HowItEnded(const RakNet::Packet* end) {
+  if (!end) return "still connected";
+  return end->data[0] == RakNet::ID_DISCONNECTION_NOTIFICATION ? "told goodbye (21)" : "lost (22): " + LostByName(end);
 }
 
 // The game with a player (the joiner) joined and connected both ways; false when that could

@@ -26,25 +26,14 @@ namespace {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The first report at `at` that ends its connection with `with`, or nullptr.
-Packet* EndOf(PunchedGame& g, RakPeerInterface* at, RakNetGUID with) {
-  for (Packet* p : g.net.Inbox(at))
-    if (p->guid == with && (p->data[0] == ID_CONNECTION_LOST || p->data[0] == ID_DISCONNECTION_NOTIFICATION)) return p;
-  return nullptr;
-}
-
-std::string HowItEnded(Packet* end) {
-  if (!end) return "still connected";
-  return end->data[0] == ID_DISCONNECTION_NOTIFICATION ? "told goodbye (21)" : "lost (22): " + LostByName(end);
-}
-
-struct Traffic {
+struct Gone {
   const char* name;
-  bool playing;  // game traffic both ways (the host's reliable messages go on after the player went)
+  bool host;     // the host's machine goes off, else the player's
+  bool playing;  // game traffic both ways (the side left goes on sending)
 };
-void PrintTo(const Traffic& t, std::ostream* out) { *out << t.name; }
+void PrintTo(const Gone& g, std::ostream* out) { *out << g.name; }
 
-class AGonePlayer : public OnTheLine, public ::testing::WithParamInterface<Traffic> {};
+class AGoneSystem : public OnTheLine, public ::testing::WithParamInterface<Gone> {};
 
 struct Line {
   const char* name;
@@ -60,39 +49,48 @@ class APlayerWhoLeft : public OnTheLine {};
 
 }  // namespace
 
-// The player's machine goes off without a word while the two games are idle, or while they
-// play and the host keeps sending its reliable messages. ENet alone noticed after 38 s idle and
-// 60 s playing, its resends backed off far past the time-out; the game notices 30 s after the
-// last datagram that came from the player, within a second, and says that silence ended it.
-TEST_P(AGonePlayer, IsNoticedThirtySecondsAfterItsLastDatagram) {
+// One side's machine goes off without a word while the two games are idle, or while they play
+// and the side left keeps sending its messages. ENet alone noticed after 38 s idle and 60 s
+// playing, its resends backed off far past the time-out; the side left notices 30 s after the
+// last datagram that came from the other, within a second, and says that silence ended it.
+TEST_P(AGoneSystem, IsNoticedThirtySecondsAfterItsLastDatagram) {
+  const Gone gone = GetParam();
   PunchedGame g;
   ASSERT_TRUE(PlayerJoined(g)) << g.link->error();
-  const RakNetGUID player = g.joiner->GetMyGUID();
+  RakPeerInterface* left = gone.host ? g.joiner : g.game;
+  RakPeerInterface* off = gone.host ? g.game : g.joiner;
+  const RakNetGUID offGuid = off->GetMyGUID();
   const uint16_t playerPort = PeerNet::PortOf(g.joiner);
   PlayingTraffic traffic(g.game, g.joiner);
-  if (GetParam().playing) g.net.EachPump([&] { traffic(); });
+  if (gone.playing) g.net.EachPump([&] { traffic(); });
   g.link->watch(playerPort, g.gamePort);
-  g.net.RunFor(3000);
-  // Off: nothing of the player's crosses the line any more, and it is never served again.
+  g.net.RunFor(5000);
+  const DelayedLink::Watched before = g.link->watched();
+  std::cout << "[ figures  ] " << (before.from_far + before.to_far) / 5.0 << " datagrams a second between the two\n";
+  // Off: nothing crosses the line between the two any more, and it is never served again.
   g.link->set_blackout(playerPort, true);
-  g.net.Mute(g.joiner);
-  traffic.PlayerGone();
-  const Clock::time_point off = Clock::now();
-  ASSERT_TRUE(g.net.RunUntil([&] { return EndOf(g, g.game, player) != nullptr; }, 45000))
-      << "the game never noticed, " << Seconds(Clock::now() - off) << " s after the player went";
+  g.net.Mute(off);
+  traffic.Gone(off);
+  const Clock::time_point wentOff = Clock::now();
+  ASSERT_TRUE(g.net.RunUntil([&] { return EndOf(g.net, left, offGuid) != nullptr; }, 45000))
+      << "never noticed, " << Seconds(Clock::now() - wentOff) << " s after it went";
   const Clock::time_point noticed = Clock::now();
-  Packet* end = EndOf(g, g.game, player);
-  const Clock::time_point last = g.link->watched().last_from_far;
-  ASSERT_GT(last, off - seconds(2)) << "the line saw the player's datagrams";
+  Packet* end = EndOf(g.net, left, offGuid);
+  const DelayedLink::Watched seen = g.link->watched();
+  const Clock::time_point last = gone.host ? seen.last_to_far : seen.last_from_far;
+  ASSERT_GT(last, wentOff - seconds(2)) << "the line saw its datagrams";
   EXPECT_EQ(end->data[0], ID_CONNECTION_LOST) << HowItEnded(end);
   EXPECT_EQ(LostByName(end), "silent for its time-out");
   EXPECT_GE(Seconds(noticed - last), 29.95) << HowItEnded(end) << " too soon";
   EXPECT_LE(Seconds(noticed - last), 31.0) << HowItEnded(end) << " too late";
-  EXPECT_EQ(g.game->GetConnectionState(player), IS_NOT_CONNECTED);
+  EXPECT_EQ(left->GetConnectionState(offGuid), IS_NOT_CONNECTED);
+  std::cout << "[ figures  ] noticed " << Seconds(noticed - last) << " s after its last datagram\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Games, AGonePlayer, ::testing::Values(Traffic{"Idle", false}, Traffic{"Playing", true}),
-                         [](const ::testing::TestParamInfo<Traffic>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Games, AGoneSystem,
+                         ::testing::Values(Gone{"PlayerIdle", false, false}, Gone{"PlayerPlaying", false, true},
+                                           Gone{"HostPlaying", true, true}),
+                         [](const ::testing::TestParamInfo<Gone>& info) { return std::string(info.param.name); });
 
 // With nobody else on its address (so nothing asks whether it is still there), a live player
 // stays connected for three minutes on a line that loses many of its datagrams both ways, idle
@@ -108,14 +106,14 @@ TEST_P(ALivePlayer, IsKeptForThreeMinutesOnALossyLine) {
   if (line.playing) g.net.EachPump([&] { traffic(); });
   g.link->set_loss(line.loss);
   const Clock::time_point start = Clock::now();
-  g.net.RunUntil([&] { return EndOf(g, g.game, player) || EndOf(g, g.joiner, host); }, 180000);
+  g.net.RunUntil([&] { return EndOf(g.net, g.game, player) || EndOf(g.net, g.joiner, host); }, 180000);
   const double lasted = Seconds(Clock::now() - start);
   g.link->set_loss(0);
   g.net.EachPump(nullptr);
-  EXPECT_EQ(EndOf(g, g.game, player), nullptr)
-      << "the game: " << HowItEnded(EndOf(g, g.game, player)) << " after " << lasted << " s";
-  EXPECT_EQ(EndOf(g, g.joiner, host), nullptr)
-      << "the player: " << HowItEnded(EndOf(g, g.joiner, host)) << " after " << lasted << " s";
+  EXPECT_EQ(EndOf(g.net, g.game, player), nullptr)
+      << "the game: " << HowItEnded(EndOf(g.net, g.game, player)) << " after " << lasted << " s";
+  EXPECT_EQ(EndOf(g.net, g.joiner, host), nullptr)
+      << "the player: " << HowItEnded(EndOf(g.net, g.joiner, host)) << " after " << lasted << " s";
   EXPECT_EQ(g.game->GetConnectionState(player), IS_CONNECTED);
   EXPECT_EQ(g.joiner->GetConnectionState(host), IS_CONNECTED);
   if (line.playing) {
@@ -165,7 +163,7 @@ TEST_F(APlayerWhoLeft, RejoinsFromTheSameGameOnItsFirstTry) {
     const double took = Seconds(Clock::now() - asked);
     ASSERT_TRUE(g.net.RunUntil([&] { return g.game->GetConnectionState(player) == IS_CONNECTED; }, 5000));
     g.net.RunFor(1000);
-    Packet* old = EndOf(g, g.game, player);
+    Packet* old = EndOf(g.net, g.game, player);
     ASSERT_NE(old, nullptr) << "the old connection was taken for lost";
     EXPECT_EQ(old->data[0], ID_CONNECTION_LOST) << HowItEnded(old);
     EXPECT_EQ(g.game->NumberOfConnections(), 2) << "the facilitator and the player once";
