@@ -4,5 +4,6 @@
 // True when GTK could open a display. The first call starts GTK without letting it change
 // the C locale, which would break the game's reading of decimal numbers.
 bool gtk_ready();
-// Lets GTK finish its pending work, such as taking a destroyed dialog off the screen.
+// Lets GTK finish its pending work, such as taking a destroyed dialog off the screen; the X
+// server has done it when this returns.
 void drain_gtk_events();
