@@ -201,6 +201,83 @@ Screenshot ProgramUnderTest::screenshot_window(const std::string& window_id) con
   return shot.valid() ? shot : screenshot_by_import(display_, window_id);
 }
 
+namespace {
+
+struct TopWindow {
+  Window id;
+  XWindowAttributes attributes;
+  std::string title;
+};
+
+// The children of the root, bottom to top (the display has no window manager, so they are the
+// programs' own top-level windows).
+std::vector<TopWindow> top_windows(Display* x) {
+  std::vector<TopWindow> windows;
+  Window root_return, parent;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(x, DefaultRootWindow(x), &root_return, &parent, &children, &count)) return windows;
+  for (unsigned i = 0; i < count; ++i) {
+    TopWindow w{children[i], {}, {}};
+    if (!XGetWindowAttributes(x, w.id, &w.attributes)) continue;  // closed meanwhile
+    char* name = nullptr;
+    if (XFetchName(x, w.id, &name) && name) {
+      w.title = name;
+      XFree(name);
+    }
+    windows.push_back(w);
+  }
+  if (children) XFree(children);
+  return windows;
+}
+
+std::string describe(const TopWindow& w) {
+  char line[160];
+  std::snprintf(line, sizeof line, "%lu %s %dx%d+%d+%d%s \"", w.id,
+                w.attributes.map_state == IsViewable ? "shown" : "not shown", w.attributes.width, w.attributes.height,
+                w.attributes.x, w.attributes.y, w.attributes.override_redirect ? " override-redirect" : "");
+  return line + w.title + "\"";
+}
+
+template <typename Use>
+auto with_display(const std::string& display, Use use) -> decltype(use(nullptr)) {
+  Display* x = XOpenDisplay(display.c_str());
+  if (!x) return {};
+  XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  auto result = use(x);
+  XSync(x, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(x);
+  return result;
+}
+
+}  // namespace
+
+std::vector<std::string> ProgramUnderTest::windows_over(const std::string& window_id) const {
+  const Window target = static_cast<Window>(std::strtoul(window_id.c_str(), nullptr, 10));
+  return with_display(display_, [&](Display* x) {
+    std::vector<std::string> over;
+    const std::vector<TopWindow> windows = top_windows(x);
+    auto it = std::find_if(windows.begin(), windows.end(), [&](const TopWindow& w) { return w.id == target; });
+    if (it == windows.end()) return over;
+    const XWindowAttributes& t = it->attributes;
+    for (++it; it != windows.end(); ++it) {
+      const XWindowAttributes& a = it->attributes;
+      const bool overlaps = a.x < t.x + t.width && t.x < a.x + a.width && a.y < t.y + t.height && t.y < a.y + a.height;
+      if (a.map_state == IsViewable && a.c_class == InputOutput && overlaps) over.push_back(describe(*it));
+    }
+    return over;
+  });
+}
+
+std::string ProgramUnderTest::describe_windows() const {
+  return with_display(display_, [](Display* x) {
+    std::string text;
+    for (const TopWindow& w : top_windows(x)) text += describe(w) + "\n";
+    return text;
+  });
+}
+
 bool ProgramUnderTest::save_screenshot(const std::string& window_id, const std::string& png_path) const {
   std::string command = "DISPLAY=" + display_ + " import -window " + window_id + " '" + png_path + "' 2>/dev/null";
   return std::system(command.c_str()) == 0;

@@ -44,6 +44,12 @@ class ProgramUnderTest {
   // Waits until no visible window with this title is `window_id`.
   bool wait_until_gone(const std::string& window_id, const std::string& title, double timeout_seconds = 20);
   bool window_size(const std::string& window_id, int& width, int& height) const;
+  // The shown windows stacked above `window_id` that overlap it, one line each (id, title,
+  // geometry). A window's pixels are read from the screen, so where another window lies over
+  // it they are that window's.
+  std::vector<std::string> windows_over(const std::string& window_id) const;
+  // Every top-level window of the display, bottom to top: id, shown or not, geometry, title.
+  std::string describe_windows() const;
   // Runs `action`, then waits until the rectangle (x, y) w x h of the window looks different:
   // the program has handled what the action did. False on time-out.
   bool wait_for_change(const std::string& window_id, int x, int y, int w, int h, const std::function<void()>& action,

@@ -108,6 +108,11 @@ struct Player {
   // whether its frame loop waits, spins or is blocked.
   ~Player() {
     if (!::testing::Test::HasFailure()) return;
+    // A window over the game's own makes the game's pixels that window's: the list says
+    // whether a check that read the game's window read the game.
+    std::cout << "---- game " << label << ": the windows on its display, bottom to top (its own is " << window
+              << ") ----\n"
+              << game.describe_windows();
     std::cout << "---- game " << label << " (" << dir << "): its standard error and online trace ----\n"
               << read_file(dir + "/stderr.txt") << "---- end of game " << label << " ----" << std::endl;
     const std::string pid = read_file(dir + "/pid");
@@ -196,7 +201,10 @@ struct Player {
 // The creator's course chooser (GTK) is answered with Return: the starter course is the only
 // file in courses/. A Return that reaches the chooser before it can act on it is lost and the
 // chooser stays open, so Return goes again every few seconds while the chooser shows, until the
-// creator's window is titled with the course or `limit_seconds` have passed.
+// creator's window is titled with the course or `limit_seconds` have passed. Then the chooser
+// must have left the game's window: one left over it would hide the game from its player and
+// take the clicks meant for the game (and every later look at the window would read the
+// chooser's pixels).
 bool choose_starter_course(Player& creator, std::string& why, double limit_seconds = 30) {
   const std::string title = "Load 2-Player Online Course File";
   const std::string chooser = creator.game.wait_for_window(title, 90);
@@ -206,8 +214,16 @@ bool choose_starter_course(Player& creator, std::string& why, double limit_secon
   }
   if (creator.game.answer_until(chooser, title, "Return",
                                 [&] { return creator.game.window_shown(creator.window, "Starter_Nine.cor"); },
-                                limit_seconds))
-    return true;
+                                limit_seconds)) {
+    // The game has the X server take the chooser away before it goes on to load the course,
+    // so it is gone by the time the title changes; the short wait is only slack.
+    std::vector<std::string> over;
+    if (creator.wait_until([&] { return (over = creator.game.windows_over(creator.window)).empty(); }, 2))
+      return true;
+    why = "a window stayed over " + creator.label + "'s window after its course chooser closed:";
+    for (const std::string& w : over) why += "\n  " + w;
+    return false;
+  }
   why = creator.label + " did not load the course";
   return false;
 }
