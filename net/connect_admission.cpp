@@ -121,9 +121,9 @@ void GiveWay(RakPeerInterface::Impl* impl, ENetPeer* victim) {
 
 // A connect from the exact endpoint of a connection it opened, under a connect id of its own:
 // the system there has let that connection go, or is about to (a peer of ours opens one
-// connection to an endpoint at a time). A connection we are closing there gives way at once: its goodbye, resent until
-// acknowledged, would reach the new attempt, which has no session yet to tell the two apart,
-// and end it. The one it holds is marked as connecting anew, so it is never sent a goodbye;
+// connection to an endpoint at a time). A connection we are closing there gives way at once:
+// its goodbye, resent until acknowledged, would reach the new attempt, which has no session
+// yet to tell the two apart, and end it. The one it holds is marked as connecting anew, so it is never sent a goodbye;
 // when a facilitator introduced the connect and that connection was greeted, it is lost at
 // once, silently, and the connect goes on to be admitted as any introduced one (one still
 // waiting for its greeting frees its slot by its own deadline).

@@ -214,7 +214,10 @@ void DelayedLink::Carry() {
       if (!(fds[side].revents & POLLIN)) continue;
       ssize_t n;
       while ((n = read(fds[side].fd, buffer.data(), buffer.size())) > 0) {
-        if (cut_ || Lost(side, buffer.data(), static_cast<size_t>(n), roll(random))) continue;
+        if (cut_ || Lost(side, buffer.data(), static_cast<size_t>(n), roll(random))) {
+          ++lost_;
+          continue;
+        }
         line.push_back({Clock::now() + delay_, side == 0 ? farTun_ : nearTun_,
                         std::vector<unsigned char>(buffer.begin(), buffer.begin() + n)});
       }

@@ -45,6 +45,9 @@ class DelayedLink {
   // An open descriptor of the far namespace, for setns in a child before exec.
   int far_namespace() const { return farNamespace_; }
   uint64_t carried() const { return carried_; }
+  // Packets the line lost (its loss rate, a cut or a blackout), so a test can tell its lossy
+  // case really was lossy.
+  uint64_t lost() const { return lost_; }
   // While cut, every packet that reaches the line is lost (those already on it still arrive):
   // a system that goes while cut goes without a word.
   void set_cut(bool cut) { cut_ = cut; }
@@ -84,7 +87,7 @@ class DelayedLink {
   std::atomic<bool> stop_{false}, cut_{false}, blackoutBothWays_{false};
   std::atomic<uint32_t> lossPerMillion_{0};
   std::atomic<uint16_t> blackoutPort_{0};
-  std::atomic<uint64_t> carried_{0};
+  std::atomic<uint64_t> carried_{0}, lost_{0};
   std::atomic<uint16_t> watchFar_{0}, watchNear_{0};
   std::atomic<uint64_t> watchedFromFar_{0}, watchedToFar_{0};
   std::atomic<std::chrono::steady_clock::rep> lastFromFar_{0}, lastToFar_{0};

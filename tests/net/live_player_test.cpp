@@ -115,9 +115,8 @@ TEST_P(LivePlayerOnALossyLine, StaysWhileASecondSystemOnItsAddressKeepsJoining) 
   if (line.playing) g.net.EachPump([&] { traffic(); });
   RakPeerInterface* neighbour = g.FarJoiner();  // it reaches the facilitator before the loss
   ASSERT_NE(neighbour, nullptr);
-  g.link->set_loss(line.loss);
-  const Rounds rounds = NeighbourKeepsJoining(g, neighbour, std::chrono::seconds(60));
-  g.link->set_loss(0);
+  Rounds rounds;
+  OnALossyLine(*g.link, line.loss, [&] { rounds = NeighbourKeepsJoining(g, neighbour, std::chrono::seconds(60)); });
   g.net.EachPump(nullptr);
   EXPECT_EQ(rounds.accepted, 0);
   for (int quarter = 0; quarter < Rounds::QUARTERS; ++quarter)

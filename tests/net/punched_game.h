@@ -227,6 +227,18 @@ inline std::string HowItEnded(const RakNet::Packet* end) {
   return end->data[0] == RakNet::ID_DISCONNECTION_NOTIFICATION ? "told goodbye (21)" : "lost (22): " + LostByName(end);
 }
 
+// Runs `lossy` with the line losing `rate` of its packets each way, and checks that it did:
+// a case that ran on a clean line proves nothing of a lossy one.
+inline void OnALossyLine(DelayedLink& link, double rate, const std::function<void()>& lossy) {
+  const uint64_t carried = link.carried(), lost = link.lost();
+  link.set_loss(rate);
+  lossy();
+  link.set_loss(0);
+  const double all = static_cast<double>(link.carried() - carried + link.lost() - lost);
+  ASSERT_GT(all, 500) << "the line carried next to nothing";
+  EXPECT_NEAR(static_cast<double>(link.lost() - lost) / all, rate, 0.08) << "the line lost what it was set to";
+}
+
 // The game with a player (the joiner) joined and connected both ways; false when that could
 // not be set up.
 inline bool PlayerJoined(PunchedGame& g) {

@@ -104,11 +104,11 @@ TEST_P(ALivePlayer, IsKeptForThreeMinutesOnALossyLine) {
   const RakNetGUID player = g.joiner->GetMyGUID(), host = g.game->GetMyGUID();
   PlayingTraffic traffic(g.game, g.joiner);
   if (line.playing) g.net.EachPump([&] { traffic(); });
-  g.link->set_loss(line.loss);
   const Clock::time_point start = Clock::now();
-  g.net.RunUntil([&] { return EndOf(g.net, g.game, player) || EndOf(g.net, g.joiner, host); }, 180000);
+  OnALossyLine(*g.link, line.loss, [&] {
+    g.net.RunUntil([&] { return EndOf(g.net, g.game, player) || EndOf(g.net, g.joiner, host); }, 180000);
+  });
   const double lasted = Seconds(Clock::now() - start);
-  g.link->set_loss(0);
   g.net.EachPump(nullptr);
   EXPECT_EQ(EndOf(g.net, g.game, player), nullptr)
       << "the game: " << HowItEnded(EndOf(g.net, g.game, player)) << " after " << lasted << " s";
