@@ -121,13 +121,18 @@ void GiveWay(RakPeerInterface::Impl* impl, ENetPeer* victim) {
 
 // A connect from the exact endpoint of a connection it opened, under a connect id of its own:
 // the system there has let that connection go, or is about to (a peer of ours opens one
-// connection to an endpoint at a time). A connection we are closing there gives way at once:
-// its goodbye, resent until acknowledged, would reach the new attempt, which has no session
-// yet to tell the two apart, and end it. The one it holds is marked as connecting anew, so it is never sent a goodbye;
-// when a facilitator introduced the connect and that connection was greeted, it is lost at
-// once, silently, and the connect goes on to be admitted as any introduced one (one still
-// waiting for its greeting frees its slot by its own deadline).
+// connection to an endpoint at a time), unless the connect is forged: a datagram's source
+// address and port prove nothing. So only a connect this peer would answer counts (on a game,
+// an introduced one). A connection we are closing there gives way at once: its goodbye,
+// resent until acknowledged, would reach the new attempt, which has no session yet to tell
+// the two apart, and end it. The one it holds is marked as connecting anew, so it is never
+// sent a goodbye. A greeted connection is then treated as an introduced connect's address
+// holder is, with one shortcut for its own endpoint: when it has already been silent for a
+// whole probe window, which is what a probe would find, it is lost at once, silently, and the
+// connect goes on to be admitted; otherwise it is asked, and the connect waits for the answer
+// (ENet resends it). One still waiting for its greeting frees its slot by its own deadline.
 void ConnectFromOwnEndpoint(RakPeerInterface::Impl* impl, const ENetAddress& from, bool introduced) {
+  if (impl->onlyIntroduced && !introduced) return;
   ENetHost* host = impl->host;
   for (size_t i = 0; i < host->peerCount; ++i) {
     ENetPeer* peer = &host->peers[i];
@@ -139,7 +144,11 @@ void ConnectFromOwnEndpoint(RakPeerInterface::Impl* impl, const ENetAddress& fro
       continue;
     }
     c->connectSeenAt = GetTimeMS() | 1;  // 0 means never
-    if (introduced && c->state == Conn::CONNECTED) PeerTakeForLost(impl, c, false, LOST_TO_ITS_OWN_ENDPOINT);
+    if (!introduced || c->state != Conn::CONNECTED) continue;
+    if (SilentForAProbeWindow(*peer, *c, host->serviceTime))
+      PeerTakeForLost(impl, c, false, LOST_TO_ITS_OWN_ENDPOINT);
+    else
+      AskIfStillThere(peer, host->serviceTime);
   }
 }
 
@@ -163,8 +172,8 @@ bool IntroducedEndpoint(const RakPeerInterface::Impl* impl, const ENetAddress& f
 //   (silence_probe.cpp; E's introduction has asked already) and E's connect is dropped. A
 //   connection that answers nothing for the probe's whole window is taken for lost and told
 //   so; ENet's next resend of E's connect then gets in. When that connection is E's own (the
-//   same address and port), E has let it go: it is lost at once, untold, and E's connect goes
-//   on (ConnectFromOwnEndpoint). So a player whose game went down
+//   same address and port) and already silent for a probe's window, it is lost at once,
+//   untold, and E's connect goes on (ConnectFromOwnEndpoint). So a player whose game went down
 //   without a goodbye comes back within seconds, and a live connection (a neighbour behind
 //   the same address who is playing, however lossy its line) never gives way. A connect
 //   nobody introduced asks nothing.

@@ -132,6 +132,7 @@ struct PeerSteps {
   void OnConnect(ENetEvent& ev) {
     Conn* c = static_cast<Conn*>(ev.peer->data);
     if (c) {  // our own attempt was answered; now the greetings
+      c->acknowledgedAt = impl->host->serviceTime;
       c->deadline = GetTimeMS() + GREETING_TIMEOUT_MS;
       SendGreeting(c);
       return;
@@ -141,6 +142,7 @@ struct PeerSteps {
     c->address = FromEnet(ev.peer->address);
     c->incoming = true;
     c->timeout = impl->defaultTimeout;
+    c->acknowledgedAt = impl->host->serviceTime;
     ev.peer->data = c;
     impl->conns.push_back(c);
     if (ev.data != PeerWire::PROTOCOL_VERSION) {
@@ -320,18 +322,20 @@ struct PeerSteps {
     Forget(c);
   }
 
-  // Every connection that has been silent for its time-out, or has let a probe's whole window
-  // pass unanswered, is taken for lost. None of them is told to anyone yet, so nothing frees
-  // a connection under this walk.
+  // Every connection that has been silent for its time-out, has left a reliable send
+  // unacknowledged for its bound, or has let a probe's whole window pass unanswered, is taken
+  // for lost. None of them is told to anyone yet, so nothing frees a connection under this walk.
   void GiveUpSilent() {
     const enet_uint32 now = enet_time_get();
     std::vector<std::pair<Conn*, LostBy>> gone;
     for (Conn* c : impl->conns) {
       if (!c->peer || c->state == Conn::CLOSING) continue;
-      CapResendWaits(c->peer);
+      PaceResends(c->peer, c, now);
       if (c->state != Conn::CONNECTED || c->peer->state != ENET_PEER_STATE_CONNECTED) continue;
       if (SilentForItsTimeout(*c->peer, *c, now))
         gone.emplace_back(c, LOST_SILENT_FOR_ITS_TIMEOUT);
+      else if (UnacknowledgedForItsBound(*c, now))
+        gone.emplace_back(c, LOST_UNACKNOWLEDGED);
       else if (ProbeUnanswered(c, now))
         gone.emplace_back(c, LOST_PROBE_UNANSWERED);
     }

@@ -29,10 +29,22 @@ const TimeMS CLOSING_TIMEOUT_MS = 3000;
 const unsigned SILENT_PING_INTERVALS = 4;
 // A probe sends one ping this often, each in a datagram of its own.
 const enet_uint32 PROBE_PING_MS = 100;
-// The longest wait before ENet resends a reliable command, at least: ENet doubles the wait
-// with every resend and keeps no cap, so on a lossy line one command could hang for many
-// seconds between resends (silence_timeout.cpp adds the line's own round trip to this).
+// The longest wait before ENet resends a reliable command, at least, while the connection is
+// being acknowledged: ENet doubles the wait with every resend and keeps no cap, so on a lossy
+// line one command could hang for many seconds between resends (acknowledgement_watch.cpp
+// adds the line's own round trip to this).
 const enet_uint32 RESEND_WAIT_CAP_MS = 1000;
+// Once nothing of ours has been acknowledged for this long, the cap is lifted and ENet's
+// doubling backs off toward a peer that may be gone: a live one on a line that loses half its
+// datagrams each way is acknowledged far more often.
+const enet_uint32 BACK_OFF_AFTER_MS = 4000;
+// While backing off, a ping goes out every this many ping intervals: it keeps us heard within
+// the other side's time-out when the line comes back, and its acknowledgement ends the back-off.
+const enet_uint32 KEEP_ALIVE_PINGS = 2;
+// A connection whose oldest reliable send goes unacknowledged for this many of its time-outs
+// is lost, whatever else comes from it. On a line losing half its datagrams each way a live
+// player's slowest reliable message took under 10 s.
+const TimeMS UNACKNOWLEDGED_TIMEOUTS = 2;
 // ENet's own time-out, set out of reach: a connection is lost by our rule alone (nothing heard
 // for its time-out), never by ENet's, which counts from unacknowledged sends.
 const enet_uint32 ENET_TIMEOUT_OUT_OF_REACH_MS = 3600000;
@@ -90,8 +102,20 @@ struct Conn {
   bool probing = false;
   enet_uint32 probeSince = 0, nextProbePing = 0;
   // In our clock: the last connect from this connection's own endpoint under another connect
-  // id, 0 for none. That system is connecting to us anew, so it is never sent a goodbye.
+  // id that this peer would answer, 0 for none. That system is connecting to us anew, so it
+  // is never sent a goodbye.
   TimeMS connectSeenAt = 0;
+  // Per channel, the last slot for ENet's own commands, as the last pump found them: how many
+  // reliable sends are not yet acknowledged, the oldest and newest of them, and since when
+  // that oldest has waited (ENet's clock); when one of ours was last acknowledged, or none was
+  // outstanding; the next keep-alive ping while backing off (acknowledgement_watch.cpp).
+  struct Outstanding {
+    size_t count = 0;
+    enet_uint16 oldest = 0, newest = 0;
+    enet_uint32 since = 0;
+  };
+  Outstanding outstanding[CHANNEL_COUNT + 1];
+  enet_uint32 acknowledgedAt = 0, nextKeepAlive = 0;  // set before use: ENet's clock may be anywhere
   // Taken for lost and reported so: while its goodbye goes out it is no connection to anyone.
   bool lost = false;
   std::vector<ENetPacket*> early;  // messages that came before the greeting
@@ -172,12 +196,18 @@ void AskIfStillThere(ENetPeer* held, enet_uint32 now);
 bool ProbeUnanswered(Conn* conn, enet_uint32 now);
 // The last word of a connection, in ENet's clock.
 enet_uint32 LastHeard(const ENetPeer& peer, const Conn& c);
+// Whether it has already been silent for as long as a probe waits for an answer.
+bool SilentForAProbeWindow(const ENetPeer& peer, const Conn& c, enet_uint32 now);
 
-// Our own time-out (silence_timeout.cpp): ENet's resend waits capped and its own time-out out
-// of reach, so that a connection is lost when nothing came from it for its time-out, never
-// sooner or later.
-void CapResendWaits(ENetPeer* peer);
+// Our own time-out (silence_timeout.cpp): ENet's own time-out out of reach, so that a
+// connection is lost when nothing came from it for its time-out, never sooner or later.
 bool SilentForItsTimeout(const ENetPeer& peer, const Conn& c, enet_uint32 now);
+// Our reliable sends (acknowledgement_watch.cpp), looked at in every pump: PaceResends notes
+// which were acknowledged, then caps ENet's resend waits while acknowledgements come and backs
+// off with a keep-alive ping once they stop; UnacknowledgedForItsBound tells whether the
+// oldest has waited for its acknowledgement longer than the connection may.
+void PaceResends(ENetPeer* peer, Conn* c, enet_uint32 now);
+bool UnacknowledgedForItsBound(const Conn& c, enet_uint32 now);
 // Whether the system at this connection's endpoint is connecting to us anew (its connect came,
 // or it is introduced and about to): a goodbye to that endpoint would end its new attempt.
 bool EndpointConnecting(const RakPeerInterface::Impl* impl, const Conn& c);

@@ -71,6 +71,7 @@ enum LostBy : unsigned char {
   LOST_TO_ITS_OWN_ENDPOINT = 3,     // its own endpoint connected anew, introduced
   LOST_AS_THE_OTHER_SIDE_SAID = 4,  // the other side took it for lost and said so (or ENet gave
                                     // up on it, which its limits set out of reach never do)
+  LOST_UNACKNOWLEDGED = 5,          // a reliable send of ours went unacknowledged too long
 };
 
 // The bound socket of a started peer.

@@ -29,6 +29,10 @@ enet_uint32 ProbeWindow(const ENetPeer& peer) {
 
 }  // namespace
 
+bool SilentForAProbeWindow(const ENetPeer& peer, const Conn& c, enet_uint32 now) {
+  return ENET_TIME_DIFFERENCE(now, LastHeard(peer, c)) > ProbeWindow(peer);
+}
+
 // The datagram ENet is about to read, if it belongs to one of our connections (the same
 // checks ENet makes: its slot, its endpoint and its session), stamps that connection.
 void NoteHeard(RakPeerInterface::Impl* impl) {

@@ -160,6 +160,21 @@ void DelayedLink::on_far_side(std::function<void()> work) {
 // loss rate's roll, or a blackout of the far-side port it comes from or goes to.
 bool DelayedLink::Lost(int side, const unsigned char* packet, size_t length, uint32_t roll) const {
   if (roll < lossPerMillion_) return true;
+  const size_t largest = largestToFar_;
+  if (side == 0 && largest != 0 && length > largest) return true;
+  const int firstLost = side == 0 ? firstLostToFar_ : firstLostFromFar_;
+  if (firstLost != 0 && length >= 20 && (packet[0] >> 4) == 4 && packet[9] == IPPROTO_UDP) {
+    // ENet's header: the peer id with its flags (the top one: a sent time follows), then the
+    // first command's own header.
+    const size_t udp = static_cast<size_t>(packet[0] & 0x0F) * 4, enet = udp + 8;
+    if (length >= enet + 2) {
+      size_t command = enet + ((packet[enet] & 0x80) ? 4 : 2);
+      // Acknowledgements (8 bytes each) come first; for any other command, look past them.
+      while (firstLost != ENET_ACKNOWLEDGE && length > command && (packet[command] & 0x0F) == ENET_ACKNOWLEDGE)
+        command += 8;
+      if (length > command && (packet[command] & 0x0F) == firstLost) return true;
+    }
+  }
   const uint16_t port = blackoutPort_;
   if (port == 0 || length < 20 || (packet[0] >> 4) != 4 || packet[9] != IPPROTO_UDP) return false;
   const size_t udp = static_cast<size_t>(packet[0] & 0x0F) * 4;
@@ -189,6 +204,55 @@ void DelayedLink::Watch(const std::vector<unsigned char>& packet, bool toFar) {
   lastFromFar_ = now;
 }
 
+// Counts the payload of a packet put on the line, lost or not, when the watch covers it.
+void DelayedLink::Offered(const unsigned char* packet, size_t length, bool toFar) {
+  const uint16_t far = watchFar_, near = watchNear_;
+  if (far == 0 || length < 20 || (packet[0] >> 4) != 4 || packet[9] != IPPROTO_UDP) return;
+  const size_t udp = static_cast<size_t>(packet[0] & 0x0F) * 4;
+  if (length < udp + 8) return;
+  const uint16_t source = static_cast<uint16_t>(packet[udp] << 8 | packet[udp + 1]);
+  const uint16_t destination = static_cast<uint16_t>(packet[udp + 2] << 8 | packet[udp + 3]);
+  const uint16_t farPort = toFar ? destination : source, nearPort = toFar ? source : destination;
+  if (farPort != far || (near != 0 && nearPort != near)) return;
+  (toFar ? offeredToFar_ : offeredFromFar_) += length - udp - 8;
+}
+
+namespace {
+
+uint16_t Checksum(const unsigned char* data, size_t length) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i + 1 < length; i += 2) sum += static_cast<uint32_t>(data[i] << 8 | data[i + 1]);
+  if (length % 2) sum += static_cast<uint32_t>(data[length - 1] << 8);
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<uint16_t>(~sum);
+}
+
+}  // namespace
+
+bool DelayedLink::forge_from_far(uint16_t far_port, uint16_t near_port, const std::vector<unsigned char>& payload) {
+  if (!ok()) return false;
+  std::vector<unsigned char> packet(28 + payload.size());
+  const size_t total = packet.size(), udpLength = 8 + payload.size();
+  packet[0] = 0x45;
+  packet[2] = static_cast<unsigned char>(total >> 8);
+  packet[3] = static_cast<unsigned char>(total);
+  packet[8] = 64;
+  packet[9] = IPPROTO_UDP;
+  inet_pton(AF_INET, FAR_IP, &packet[12]);
+  inet_pton(AF_INET, NEAR_IP, &packet[16]);
+  const uint16_t check = Checksum(packet.data(), 20);
+  packet[10] = static_cast<unsigned char>(check >> 8);
+  packet[11] = static_cast<unsigned char>(check);
+  packet[20] = static_cast<unsigned char>(far_port >> 8);
+  packet[21] = static_cast<unsigned char>(far_port);
+  packet[22] = static_cast<unsigned char>(near_port >> 8);
+  packet[23] = static_cast<unsigned char>(near_port);
+  packet[24] = static_cast<unsigned char>(udpLength >> 8);
+  packet[25] = static_cast<unsigned char>(udpLength);  // checksum 0: none, as IPv4 allows
+  std::copy(payload.begin(), payload.end(), packet.begin() + 28);
+  return write(nearTun_, packet.data(), packet.size()) == static_cast<ssize_t>(packet.size());
+}
+
 // Reads each side's packets as they come and writes them to the other side once they have
 // been on the line for the delay; the order of each direction is kept.
 void DelayedLink::Carry() {
@@ -214,6 +278,7 @@ void DelayedLink::Carry() {
       if (!(fds[side].revents & POLLIN)) continue;
       ssize_t n;
       while ((n = read(fds[side].fd, buffer.data(), buffer.size())) > 0) {
+        Offered(buffer.data(), static_cast<size_t>(n), side == 0);
         if (cut_ || Lost(side, buffer.data(), static_cast<size_t>(n), roll(random))) {
           ++lost_;
           continue;

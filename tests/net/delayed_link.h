@@ -60,19 +60,35 @@ class DelayedLink {
     blackoutBothWays_ = both_ways;
     blackoutPort_ = far_port;
   }
+  // While set (not 0), every packet toward the far side longer than this many bytes is lost,
+  // while shorter ones pass: a path that drops large datagrams (a path-MTU black hole).
+  void set_largest_to_far(size_t bytes) { largestToFar_ = bytes; }
+  // While set (not 0), the UDP datagrams that open with this ENet command (after any
+  // acknowledgements, unless it is one) are lost, from the far side or to it: with ENet's
+  // acknowledgement (1), from the far side, a system that keeps sending but acknowledges
+  // nothing (ENet puts acknowledgements first in a datagram); with its answer to a connect (3),
+  // to the far side, a handshake that cannot finish yet.
+  static constexpr int ENET_ACKNOWLEDGE = 1, ENET_VERIFY_CONNECT = 3;
+  void set_first_command_lost(bool to_far, int command) { (to_far ? firstLostToFar_ : firstLostFromFar_) = command; }
+  // Puts a UDP datagram on the near side at once, as if it came across the line from
+  // FAR_IP:far_port to NEAR_IP:near_port: a source address and port forged by a stranger.
+  bool forge_from_far(uint16_t far_port, uint16_t near_port, const std::vector<unsigned char>& payload);
   // Watches the UDP datagrams between one far-side port and one near-side port (0: any) that
   // the line delivers: how many each way, and when the last one each way arrived.
   void watch(uint16_t far_port, uint16_t near_port = 0) {
     watchNear_ = near_port;
     watchFar_ = far_port;
   }
+  // The watch also counts the bytes (UDP payload) each side put on the line for the other,
+  // lost ones included: what a system spends on a peer that may be gone.
   struct Watched {
     uint64_t from_far = 0, to_far = 0;
+    uint64_t bytes_offered_from_far = 0, bytes_offered_to_far = 0;
     std::chrono::steady_clock::time_point last_from_far{}, last_to_far{};
   };
   Watched watched() const {
     using Clock = std::chrono::steady_clock;
-    return {watchedFromFar_, watchedToFar_, Clock::time_point(Clock::duration(lastFromFar_.load())),
+    return {watchedFromFar_, watchedToFar_, offeredFromFar_, offeredToFar_, Clock::time_point(Clock::duration(lastFromFar_.load())),
             Clock::time_point(Clock::duration(lastToFar_.load()))};
   }
 
@@ -81,6 +97,7 @@ class DelayedLink {
   void Carry();
   bool Lost(int side, const unsigned char* packet, size_t length, uint32_t roll) const;
   void Watch(const std::vector<unsigned char>& packet, bool toFar);
+  void Offered(const unsigned char* packet, size_t length, bool toFar);
   std::chrono::milliseconds delay_;
   std::string error_;
   int nearTun_ = -1, farTun_ = -1, farNamespace_ = -1;
@@ -89,7 +106,9 @@ class DelayedLink {
   std::atomic<uint16_t> blackoutPort_{0};
   std::atomic<uint64_t> carried_{0}, lost_{0};
   std::atomic<uint16_t> watchFar_{0}, watchNear_{0};
-  std::atomic<uint64_t> watchedFromFar_{0}, watchedToFar_{0};
+  std::atomic<uint64_t> watchedFromFar_{0}, watchedToFar_{0}, offeredFromFar_{0}, offeredToFar_{0};
+  std::atomic<size_t> largestToFar_{0};
+  std::atomic<int> firstLostToFar_{0}, firstLostFromFar_{0};
   std::atomic<std::chrono::steady_clock::rep> lastFromFar_{0}, lastToFar_{0};
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -198,6 +198,17 @@ class PlayingTraffic {
   int tick_ = 0;
 };
 
+// A course file's worth of data in one reliable message, as the game sends a course.
+inline constexpr size_t COURSE_BYTES = 500000;
+inline constexpr unsigned char COURSE_ID = RakNet::ID_USER_PACKET_ENUM + 9;
+inline void SendCourse(RakNet::RakPeerInterface* from, RakNet::RakNetGUID to) {
+  RakNet::BitStream bs;
+  bs.Write(static_cast<RakNet::MessageID>(COURSE_ID));
+  std::vector<unsigned char> body(COURSE_BYTES, 0x5A);
+  bs.WriteBits(body.data(), static_cast<RakNet::BitSize_t>(body.size() * 8));
+  from->Send(&bs, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, to, false);
+}
+
 // Why a connection was taken for lost, as a loss report (22) says, for failure messages.
 inline std::string LostByName(const RakNet::Packet* lost) {
   if (!lost || lost->length < 2) return "no reason given";
@@ -206,6 +217,7 @@ inline std::string LostByName(const RakNet::Packet* lost) {
     case RakNet::LOST_PROBE_UNANSWERED: return "a probe went unanswered";
     case RakNet::LOST_TO_ITS_OWN_ENDPOINT: return "its own endpoint connected anew";
     case RakNet::LOST_AS_THE_OTHER_SIDE_SAID: return "the other side said it took us for lost, or ENet gave up";
+    case RakNet::LOST_UNACKNOWLEDGED: return "a reliable send went unacknowledged too long";
   }
   return "an unknown reason";
 }

@@ -28,8 +28,12 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 struct Gone {
   const char* name;
-  bool host;     // the host's machine goes off, else the player's
-  bool playing;  // game traffic both ways (the side left goes on sending)
+  bool host;      // the host's machine goes off, else the player's
+  bool playing;   // game traffic both ways (the side left goes on sending)
+  bool transfer;  // the host is sending a course when the player goes
+  // The most the side left may put on the line toward the gone one until it gives up: while
+  // it is acknowledged nothing, its resends back off.
+  uint64_t mostBytes;
 };
 void PrintTo(const Gone& g, std::ostream* out) { *out << g.name; }
 
@@ -46,13 +50,17 @@ void PrintTo(const Line& line, std::ostream* out) { *out << line.name; }
 class ALivePlayer : public OnTheLine, public ::testing::WithParamInterface<Line> {};
 
 class APlayerWhoLeft : public OnTheLine {};
+class AnOutage : public OnTheLine {};
 
 }  // namespace
 
 // One side's machine goes off without a word while the two games are idle, or while they play
-// and the side left keeps sending its messages. ENet alone noticed after 38 s idle and 60 s
-// playing, its resends backed off far past the time-out; the side left notices 30 s after the
-// last datagram that came from the other, within a second, and says that silence ended it.
+// and the side left keeps sending its messages, or while the host sends the player a course.
+// ENet alone noticed after 38 s idle and 60 s playing, its resends backed off far past the
+// time-out; the side left notices 30 s after the last datagram that came from the other, within
+// a second, and says that silence ended it. Meanwhile it spends little on the gone one: with
+// resends waiting at most a second or so whatever came back, it sent 135 kB while playing and
+// 1.66 MB of a course.
 TEST_P(AGoneSystem, IsNoticedThirtySecondsAfterItsLastDatagram) {
   const Gone gone = GetParam();
   PunchedGame g;
@@ -65,6 +73,10 @@ TEST_P(AGoneSystem, IsNoticedThirtySecondsAfterItsLastDatagram) {
   if (gone.playing) g.net.EachPump([&] { traffic(); });
   g.link->watch(playerPort, g.gamePort);
   g.net.RunFor(5000);
+  if (gone.transfer) {
+    SendCourse(g.game, offGuid);
+    g.net.RunFor(300);
+  }
   const DelayedLink::Watched before = g.link->watched();
   std::cout << "[ figures  ] " << (before.from_far + before.to_far) / 5.0 << " datagrams a second between the two\n";
   // Off: nothing crosses the line between the two any more, and it is never served again.
@@ -72,6 +84,7 @@ TEST_P(AGoneSystem, IsNoticedThirtySecondsAfterItsLastDatagram) {
   g.net.Mute(off);
   traffic.Gone(off);
   const Clock::time_point wentOff = Clock::now();
+  const DelayedLink::Watched atGoing = g.link->watched();
   ASSERT_TRUE(g.net.RunUntil([&] { return EndOf(g.net, left, offGuid) != nullptr; }, 45000))
       << "never noticed, " << Seconds(Clock::now() - wentOff) << " s after it went";
   const Clock::time_point noticed = Clock::now();
@@ -84,17 +97,24 @@ TEST_P(AGoneSystem, IsNoticedThirtySecondsAfterItsLastDatagram) {
   EXPECT_GE(Seconds(noticed - last), 29.95) << HowItEnded(end) << " too soon";
   EXPECT_LE(Seconds(noticed - last), 31.0) << HowItEnded(end) << " too late";
   EXPECT_EQ(left->GetConnectionState(offGuid), IS_NOT_CONNECTED);
-  std::cout << "[ figures  ] noticed " << Seconds(noticed - last) << " s after its last datagram\n";
+  const uint64_t spent = gone.host ? seen.bytes_offered_from_far - atGoing.bytes_offered_from_far
+                                   : seen.bytes_offered_to_far - atGoing.bytes_offered_to_far;
+  EXPECT_LE(spent, gone.mostBytes) << "put on the line toward the gone system";
+  std::cout << "[ figures  ] noticed " << Seconds(noticed - last) << " s after its last datagram; " << spent / 1000.0
+            << " kB sent toward it meanwhile\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, AGoneSystem,
-                         ::testing::Values(Gone{"PlayerIdle", false, false}, Gone{"PlayerPlaying", false, true},
-                                           Gone{"HostPlaying", true, true}),
+                         ::testing::Values(Gone{"PlayerIdle", false, false, false, 4000},
+                                           Gone{"PlayerPlaying", false, true, false, 40000},
+                                           Gone{"HostPlaying", true, true, false, 40000},
+                                           Gone{"PlayerInATransfer", false, false, true, 1000000}),
                          [](const ::testing::TestParamInfo<Gone>& info) { return std::string(info.param.name); });
 
 // With nobody else on its address (so nothing asks whether it is still there), a live player
-// stays connected for three minutes on a line that loses many of its datagrams both ways, idle
-// or playing, across the usual line and one of 600 ms each way. ENet alone dropped such a
+// stays connected for three minutes on a line that loses many of its datagrams both ways, up to
+// half of them, idle or playing, across the usual line and one of 600 ms each way: neither its
+// silence nor a reliable send left unacknowledged for its bound ends it. ENet alone dropped such a
 // player in 1 run of 3 to 5, while acknowledgements kept arriving: one command whose resends
 // were all lost had backed off past the time-out.
 TEST_P(ALivePlayer, IsKeptForThreeMinutesOnALossyLine) {
@@ -127,6 +147,8 @@ TEST_P(ALivePlayer, IsKeptForThreeMinutesOnALossyLine) {
 INSTANTIATE_TEST_SUITE_P(Lines, ALivePlayer,
                          ::testing::Values(Line{"Idle40", LINE_DELAY, 0.40, false},
                                            Line{"Playing40", LINE_DELAY, 0.40, true},
+                                           Line{"Idle50", LINE_DELAY, 0.50, false},
+                                           Line{"Playing50", LINE_DELAY, 0.50, true},
                                            Line{"Slow600Idle20", milliseconds(600), 0.20, false}),
                          [](const ::testing::TestParamInfo<Line>& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(DISABLED_MoreLines, ALivePlayer,
@@ -134,6 +156,31 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_MoreLines, ALivePlayer,
                                            Line{"Playing30", LINE_DELAY, 0.30, true},
                                            Line{"Slow600Playing20", milliseconds(600), 0.20, true}),
                          [](const ::testing::TestParamInfo<Line>& info) { return std::string(info.param.name); });
+
+// The line between two playing games is out for 25 s, then comes back. Both sides' resends
+// have backed off toward a peer that acknowledged nothing, far past what is left of the
+// time-out; their keep-alive pings are heard as soon as the line is back, and the first one
+// acknowledged brings the short resend waits back, so the game goes on where it stopped.
+TEST_F(AnOutage, OfTwentyFiveSecondsWhilePlayingCostsNothing) {
+  PunchedGame g;
+  ASSERT_TRUE(PlayerJoined(g)) << g.link->error();
+  const RakNetGUID player = g.joiner->GetMyGUID(), host = g.game->GetMyGUID();
+  PlayingTraffic traffic(g.game, g.joiner);
+  g.net.EachPump([&] { traffic(); });
+  g.net.RunFor(2000);
+  const uint64_t lostBefore = g.link->lost();
+  g.link->set_cut(true);
+  g.net.RunFor(25000);
+  g.link->set_cut(false);
+  ASSERT_GT(g.link->lost(), lostBefore + 100) << "the line was out";
+  const int hostHeard = g.net.Count(g.game, PlayingTraffic::ID), playerHeard = g.net.Count(g.joiner, PlayingTraffic::ID);
+  g.net.RunFor(8000);
+  g.net.EachPump(nullptr);
+  EXPECT_EQ(EndOf(g.net, g.game, player), nullptr) << "the host: " << HowItEnded(EndOf(g.net, g.game, player));
+  EXPECT_EQ(EndOf(g.net, g.joiner, host), nullptr) << "the player: " << HowItEnded(EndOf(g.net, g.joiner, host));
+  EXPECT_GT(g.net.Count(g.game, PlayingTraffic::ID) - hostHeard, 100) << "the player's messages flow again";
+  EXPECT_GT(g.net.Count(g.joiner, PlayingTraffic::ID) - playerHeard, 50) << "the host's messages flow again";
+}
 
 // A player leaves the room and its goodbye is lost in a 3.5 s outage of its line, so the game
 // still holds its connection; then it joins the same game again from the same game, that is

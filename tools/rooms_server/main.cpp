@@ -20,6 +20,9 @@
 
 namespace {
 
+// The game's own silence time-out: a game is kept as long as the game keeps the server.
+constexpr RakNet::TimeMS GAME_SILENCE_TIMEOUT_MS = 30000;
+
 // Every open connection is a file descriptor: take as many as the system allows this process,
 // and keep the HTTP side within them (the facilitator and the program need some too).
 unsigned http_connection_limit(unsigned wanted) {
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
     RakNet::NatPunchthroughServer::DestroyInstance(facilitator);
     return 1;
   }
+  peer->SetTimeoutTime(GAME_SILENCE_TIMEOUT_MS, RakNet::UNASSIGNED_SYSTEM_ADDRESS);
   peer->SetMaximumIncomingConnections(static_cast<unsigned short>(options.max_connections));
   // Rooms live only while their host is connected, so a game must always get a slot: one
   // address may not take every slot, and connects that never finish, from however many
