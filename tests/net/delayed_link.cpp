@@ -259,18 +259,20 @@ void DelayedLink::Carry() {
   using Clock = std::chrono::steady_clock;
   struct Held {
     Clock::time_point due;
-    int to;
     std::vector<unsigned char> packet;
   };
-  std::deque<Held> line;
+  std::deque<Held> line[2];  // by the side each packet was read on: 0 goes far, 1 comes near
+  const int to[2] = {farTun_, nearTun_};
+  Clock::time_point sentToFarUntil = Clock::now();  // the slow uplink is busy until then
   std::vector<unsigned char> buffer(65536);
   std::mt19937 random(1);
   std::uniform_int_distribution<uint32_t> roll(0, 999999);
   while (!stop_) {
     int wait = 20;
-    if (!line.empty()) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(line.front().due - Clock::now()).count();
-      wait = left < 0 ? 0 : static_cast<int>(std::min<long long>(left + 1, 20));
+    for (const std::deque<Held>& held : line) {
+      if (held.empty()) continue;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(held.front().due - Clock::now()).count();
+      wait = std::min(wait, left < 0 ? 0 : static_cast<int>(std::min<long long>(left + 1, 20)));
     }
     pollfd fds[2] = {{nearTun_, POLLIN, 0}, {farTun_, POLLIN, 0}};
     poll(fds, 2, wait);
@@ -283,17 +285,32 @@ void DelayedLink::Carry() {
           ++lost_;
           continue;
         }
-        line.push_back({Clock::now() + delay_, side == 0 ? farTun_ : nearTun_,
-                        std::vector<unsigned char>(buffer.begin(), buffer.begin() + n)});
+        Clock::time_point due = Clock::now();
+        const uint32_t rate = rateToFar_;
+        if (side == 0 && rate != 0) {
+          // Queued behind what is still being sent; a full queue loses the packet.
+          if (sentToFarUntil < due) sentToFarUntil = due;
+          const double backlog = std::chrono::duration<double>(sentToFarUntil - due).count() * rate;
+          if (backlog + static_cast<double>(n) > static_cast<double>(queueToFar_)) {
+            ++lost_;
+            continue;
+          }
+          sentToFarUntil += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+              static_cast<double>(n) / rate));
+          due = sentToFarUntil;
+        }
+        line[side].push_back({due + delay_, std::vector<unsigned char>(buffer.begin(), buffer.begin() + n)});
       }
     }
     const auto now = Clock::now();
-    while (!line.empty() && line.front().due <= now) {
-      if (write(line.front().to, line.front().packet.data(), line.front().packet.size()) > 0) {
-        ++carried_;
-        Watch(line.front().packet, line.front().to == farTun_);
+    for (int side = 0; side < 2; ++side) {
+      while (!line[side].empty() && line[side].front().due <= now) {
+        if (write(to[side], line[side].front().packet.data(), line[side].front().packet.size()) > 0) {
+          ++carried_;
+          Watch(line[side].front().packet, side == 0);
+        }
+        line[side].pop_front();
       }
-      line.pop_front();
     }
   }
 }

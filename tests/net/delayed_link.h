@@ -60,6 +60,13 @@ class DelayedLink {
     blackoutBothWays_ = both_ways;
     blackoutPort_ = far_port;
   }
+  // While set (not 0), packets toward the far side go out at most this many bytes a second,
+  // one after another, and wait in a queue of at most `queue_bytes`; a packet that finds the
+  // queue full is lost: a slow uplink with a small buffer.
+  void set_rate_to_far(uint32_t bytes_per_second, size_t queue_bytes) {
+    queueToFar_ = queue_bytes;
+    rateToFar_ = bytes_per_second;
+  }
   // While set (not 0), every packet toward the far side longer than this many bytes is lost,
   // while shorter ones pass: a path that drops large datagrams (a path-MTU black hole).
   void set_largest_to_far(size_t bytes) { largestToFar_ = bytes; }
@@ -107,7 +114,8 @@ class DelayedLink {
   std::atomic<uint64_t> carried_{0}, lost_{0};
   std::atomic<uint16_t> watchFar_{0}, watchNear_{0};
   std::atomic<uint64_t> watchedFromFar_{0}, watchedToFar_{0}, offeredFromFar_{0}, offeredToFar_{0};
-  std::atomic<size_t> largestToFar_{0};
+  std::atomic<size_t> largestToFar_{0}, queueToFar_{0};
+  std::atomic<uint32_t> rateToFar_{0};
   std::atomic<int> firstLostToFar_{0}, firstLostFromFar_{0};
   std::atomic<std::chrono::steady_clock::rep> lastFromFar_{0}, lastToFar_{0};
   std::mutex mutex_;

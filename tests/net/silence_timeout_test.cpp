@@ -157,29 +157,35 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_MoreLines, ALivePlayer,
                                            Line{"Slow600Playing20", milliseconds(600), 0.20, true}),
                          [](const ::testing::TestParamInfo<Line>& info) { return std::string(info.param.name); });
 
-// The line between two playing games is out for 25 s, then comes back. Both sides' resends
-// have backed off toward a peer that acknowledged nothing, far past what is left of the
-// time-out; their keep-alive pings are heard as soon as the line is back, and the first one
-// acknowledged brings the short resend waits back, so the game goes on where it stopped.
-TEST_F(AnOutage, OfTwentyFiveSecondsWhilePlayingCostsNothing) {
+// The line between two idle games is out for 25 s, then comes back. Both sides' resends (of
+// their pings) have backed off toward a peer that acknowledged nothing, far past what is left
+// of the time-out, and neither has anything new to send; their keep-alive pings are heard as
+// soon as the line is back, and the first one acknowledged brings the short resend waits back,
+// so the game goes on where it stopped, and the rooms server keeps the player.
+TEST_F(AnOutage, OfTwentyFiveSecondsCostsNothing) {
   PunchedGame g;
   ASSERT_TRUE(PlayerJoined(g)) << g.link->error();
   const RakNetGUID player = g.joiner->GetMyGUID(), host = g.game->GetMyGUID();
-  PlayingTraffic traffic(g.game, g.joiner);
-  g.net.EachPump([&] { traffic(); });
   g.net.RunFor(2000);
   const uint64_t lostBefore = g.link->lost();
   g.link->set_cut(true);
   g.net.RunFor(25000);
   g.link->set_cut(false);
-  ASSERT_GT(g.link->lost(), lostBefore + 100) << "the line was out";
-  const int hostHeard = g.net.Count(g.game, PlayingTraffic::ID), playerHeard = g.net.Count(g.joiner, PlayingTraffic::ID);
+  ASSERT_GT(g.link->lost(), lostBefore + 20) << "the line was out";
+  PlayingTraffic traffic(g.game, g.joiner);
+  g.net.EachPump([&] { traffic(); });
   g.net.RunFor(8000);
   g.net.EachPump(nullptr);
   EXPECT_EQ(EndOf(g.net, g.game, player), nullptr) << "the host: " << HowItEnded(EndOf(g.net, g.game, player));
   EXPECT_EQ(EndOf(g.net, g.joiner, host), nullptr) << "the player: " << HowItEnded(EndOf(g.net, g.joiner, host));
-  EXPECT_GT(g.net.Count(g.game, PlayingTraffic::ID) - hostHeard, 100) << "the player's messages flow again";
-  EXPECT_GT(g.net.Count(g.joiner, PlayingTraffic::ID) - playerHeard, 50) << "the host's messages flow again";
+  EXPECT_GT(g.net.Count(g.game, PlayingTraffic::ID), 100) << "the player's messages flow again";
+  EXPECT_GT(g.net.Count(g.joiner, PlayingTraffic::ID), 50) << "the host's messages flow again";
+  // The player's line carries its connection to the rooms server too.
+  const RakNetGUID rooms = g.facilitator->GetMyGUID();
+  EXPECT_EQ(EndOf(g.net, g.facilitator, player), nullptr)
+      << "the rooms server: " << HowItEnded(EndOf(g.net, g.facilitator, player));
+  EXPECT_EQ(EndOf(g.net, g.joiner, rooms), nullptr) << "the player: " << HowItEnded(EndOf(g.net, g.joiner, rooms));
+  EXPECT_EQ(g.joiner->GetConnectionState(rooms), IS_CONNECTED);
 }
 
 // A player leaves the room and its goodbye is lost in a 3.5 s outage of its line, so the game

@@ -87,26 +87,51 @@ INSTANTIATE_TEST_SUITE_P(Paths, AnUnacknowledgedConnection,
                                            Unacknowledged{"AcknowledgementsLost", false}),
                          [](const ::testing::TestParamInfo<Unacknowledged>& info) { return std::string(info.param.name); });
 
+namespace {
+
+// Sends the player a course and waits for it, at most `limitMs`: how long it took, or a
+// failure that says what became of the connection.
+double CourseArrives(PunchedGame& g, int limitMs) {
+  const RakNetGUID player = g.joiner->GetMyGUID(), host = g.game->GetMyGUID();
+  const Clock::time_point sent = Clock::now();
+  SendCourse(g.game, player);
+  g.net.RunUntil([&] { return g.net.Count(g.joiner, COURSE_ID) > 0 || EndOf(g.net, g.game, player); }, limitMs);
+  const double took = Seconds(Clock::now() - sent);
+  EXPECT_EQ(g.net.Count(g.joiner, COURSE_ID), 1) << "not there after " << took << " s; the host: "
+                                                 << HowItEnded(EndOf(g.net, g.game, player));
+  for (Packet* p : g.net.Inbox(g.joiner)) {
+    if (p->data[0] == COURSE_ID) {
+      EXPECT_EQ(p->length, COURSE_BYTES + 1);
+    }
+  }
+  EXPECT_EQ(EndOf(g.net, g.joiner, host), nullptr) << HowItEnded(EndOf(g.net, g.joiner, host));
+  return took;
+}
+
+}  // namespace
+
 // A course crosses a line that loses 30 % of its datagrams each way in seconds: resends wait
 // little while the player acknowledges what gets through. With ENet's doubling alone, one
 // fragment whose resends were all lost held the rest for minutes (145 s seen).
 TEST_F(AReliableTransfer, CrossesALossyLineInSeconds) {
   PunchedGame g;
   ASSERT_TRUE(PlayerJoined(g)) << g.link->error();
-  const RakNetGUID player = g.joiner->GetMyGUID(), host = g.game->GetMyGUID();
   double took = 0;
-  OnALossyLine(*g.link, 0.30, [&] {
-    const Clock::time_point sent = Clock::now();
-    SendCourse(g.game, player);
-    g.net.RunUntil([&] { return g.net.Count(g.joiner, COURSE_ID) > 0 || EndOf(g.net, g.game, player); }, 40000);
-    took = Seconds(Clock::now() - sent);
-  });
-  ASSERT_EQ(g.net.Count(g.joiner, COURSE_ID), 1) << "not there after " << took << " s; the host: "
-                                                 << HowItEnded(EndOf(g.net, g.game, player));
-  Packet* course = nullptr;
-  for (Packet* p : g.net.Inbox(g.joiner))
-    if (p->data[0] == COURSE_ID) course = p;
-  EXPECT_EQ(course->length, COURSE_BYTES + 1);
-  EXPECT_EQ(EndOf(g.net, g.joiner, host), nullptr);
+  OnALossyLine(*g.link, 0.30, [&] { took = CourseArrives(g, 40000); });
   std::cout << "[ figures  ] 500 kB across 30 % loss each way in " << took << " s\n";
+}
+
+// A course crosses a slow uplink (32 kB a second, with room for 8 kB in its queue) in about the
+// time the line needs for it: the resends of what the full queue lost do not crowd out the
+// rest, and the host does not take the player, who acknowledges all along, for gone.
+TEST_F(AReliableTransfer, CrossesASlowLineWithASmallQueue) {
+  PunchedGame g;
+  ASSERT_TRUE(PlayerJoined(g)) << g.link->error();
+  const uint64_t lostBefore = g.link->lost();
+  g.link->set_rate_to_far(32000, 8000);
+  const double took = CourseArrives(g, 90000);
+  g.link->set_rate_to_far(0, 0);
+  EXPECT_GT(g.link->lost(), lostBefore) << "the queue overflowed";
+  std::cout << "[ figures  ] 500 kB over 32 kB/s with an 8 kB queue in " << took << " s, "
+            << g.link->lost() - lostBefore << " packets lost to the full queue\n";
 }
