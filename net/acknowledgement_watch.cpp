@@ -99,8 +99,6 @@ struct OutstandingSends {
   }
 };
 
-}  // namespace
-
 // Compares each channel's outstanding sends with those of the last look: fewer than there were
 // plus those sent since means some were acknowledged. A connection with nothing outstanding
 // counts as acknowledged. The oldest keeps its time while it stays the oldest.
@@ -119,6 +117,8 @@ void WatchAcknowledgements(ENetPeer* peer, Conn* c, enet_uint32 now) {
   }
   if (acknowledged || !outstanding) c->acknowledgedAt = now;
 }
+
+}  // namespace
 
 void PaceResends(ENetPeer* peer, Conn* c, enet_uint32 now) {
   if (peer->state != ENET_PEER_STATE_CONNECTED) return;

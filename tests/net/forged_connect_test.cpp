@@ -111,12 +111,7 @@ TEST_F(APlayerWhoLeftAndCameBack, IsNotSentTheOldConnectionsGoodbye) {
   PunchedGame g(milliseconds(600));
   ASSERT_TRUE(PlayerJoined(g)) << g.link->error();
   const RakNetGUID player = g.joiner->GetMyGUID(), host = g.game->GetMyGUID();
-  const uint16_t playerPort = PeerNet::PortOf(g.joiner);
-  const SystemAddress hostAt(DelayedLink::NEAR_IP, g.gamePort);
-  g.link->set_blackout(playerPort, true);
-  g.joiner->CloseConnection(hostAt, true);
-  g.net.RunFor(3500);
-  g.link->set_blackout(0, false);
+  LeftWithItsGoodbyeLost(g);
   ASSERT_EQ(g.game->GetConnectionState(player), IS_CONNECTED) << "its goodbye was lost: the game still holds it";
 
   PunchedGame::JoinSteps steps;

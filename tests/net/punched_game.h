@@ -258,6 +258,15 @@ inline bool PlayerJoined(PunchedGame& g) {
   return g.net.RunUntil([&] { return g.game->GetConnectionState(g.joiner->GetMyGUID()) == RakNet::IS_CONNECTED; });
 }
 
+// The player leaves the game while its line is out for longer than it resends its goodbye
+// (3 s), so the game still holds its connection when the line comes back.
+inline void LeftWithItsGoodbyeLost(PunchedGame& g) {
+  g.link->set_blackout(PeerNet::PortOf(g.joiner), true);
+  g.joiner->CloseConnection(RakNet::SystemAddress(DelayedLink::NEAR_IP, g.gamePort), true);
+  g.net.RunFor(3500);
+  g.link->set_blackout(0, false);
+}
+
 // Tests on the line run in a private network namespace of their own.
 class OnTheLine : public ::testing::Test {
  protected:

@@ -201,13 +201,9 @@ TEST_F(APlayerWhoLeft, RejoinsFromTheSameGameOnItsFirstTry) {
     PunchedGame g(delay);
     ASSERT_TRUE(PlayerJoined(g)) << g.link->error();
     const RakNetGUID player = g.joiner->GetMyGUID(), host = g.game->GetMyGUID();
-    const uint16_t playerPort = PeerNet::PortOf(g.joiner);
-    const SystemAddress hostAt(DelayedLink::NEAR_IP, g.gamePort);
-    g.link->set_blackout(playerPort, true);
-    g.joiner->CloseConnection(hostAt, true);
-    g.net.RunFor(3500);
-    g.link->set_blackout(0, false);
-    ASSERT_EQ(g.joiner->GetConnectionState(hostAt), IS_NOT_CONNECTED) << "the player has left";
+    LeftWithItsGoodbyeLost(g);
+    ASSERT_EQ(g.joiner->GetConnectionState(SystemAddress(DelayedLink::NEAR_IP, g.gamePort)), IS_NOT_CONNECTED)
+        << "the player has left";
     ASSERT_EQ(g.game->GetConnectionState(player), IS_CONNECTED) << "its goodbye was lost: the game still holds it";
 
     const size_t heardBefore = g.net.Inbox(g.joiner).size();

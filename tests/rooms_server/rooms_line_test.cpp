@@ -56,19 +56,6 @@ std::string BodyOf(const std::string& answer) {
   return at == std::string::npos ? "" : answer.substr(at + 4);
 }
 
-// The room names of a list answer, in order; "!" when it is not a list.
-std::vector<std::string> Names(const std::string& body) {
-  json_error_t err;
-  json_t* root = json_loads(body.c_str(), JSON_REJECT_DUPLICATES, &err);
-  json_t* rows = json_object_get(root, "GET");
-  std::vector<std::string> out;
-  if (!json_is_array(rows)) out.push_back("!");
-  for (size_t i = 0; i < json_array_size(rows); ++i)
-    out.push_back(json_string_value(json_object_get(json_array_get(rows, i), "roomName")));
-  json_decref(root);
-  return out;
-}
-
 // The rooms server's requests as the game builds them, addressed to the line's near side.
 std::string Uri(unsigned short port, const char* path) {
   return std::string(DelayedLink::NEAR_IP) + ":" + std::to_string(port) + path;
@@ -126,7 +113,7 @@ TEST_F(RoomsServerOnTheLine, ARoomStaysListedThroughAnOutageShorterThanTheGamesT
   const std::string list =
       RakNet::RakString::FormatForGET(Uri(server.http_port(), rooms_test::kListTarget).c_str(), CLOSE_AFTER).C_String();
   // The list is read on the near side, off the line, whether or not the line is up.
-  auto listed = [&] { return Names(BodyOf(Exchange("127.0.0.1", server.http_port(), list))); };
+  auto listed = [&] { return rooms_test::names(BodyOf(Exchange("127.0.0.1", server.http_port(), list))); };
   ASSERT_EQ(listed(), std::vector<std::string>{"Bob"});
 
   const uint64_t lostBefore = link.lost();

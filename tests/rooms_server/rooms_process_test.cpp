@@ -26,6 +26,7 @@
 using RakNet::RakString;
 using net_test::wait_until;
 using rooms_test::RoomsProcess;
+using rooms_test::names;
 
 namespace {
 
@@ -152,19 +153,6 @@ class GameSide {
   bool started_ = false;
   bool accepted_ = false;
 };
-
-// The room names of a list answer, in order; "!" when it is not a list.
-std::vector<std::string> names(const std::string& body) {
-  json_error_t err;
-  json_t* root = json_loads(body.c_str(), JSON_REJECT_DUPLICATES, &err);
-  json_t* rows = json_object_get(root, "GET");
-  std::vector<std::string> out;
-  if (!json_is_array(rows)) out.push_back("!");
-  for (size_t i = 0; i < json_array_size(rows); ++i)
-    out.push_back(json_string_value(json_object_get(json_array_get(rows, i), "roomName")));
-  json_decref(root);
-  return out;
-}
 
 }  // namespace
 

@@ -1,8 +1,11 @@
 // Request texts as the game builds them for the rooms server.
 #pragma once
 
+#include <jansson.h>
+
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace rooms_test {
 
@@ -18,5 +21,18 @@ inline std::string game_post_body(const std::string& roomName, const std::string
 inline std::string game_delete_body(const std::string& roomName) { return "{\"roomName\": \"" + roomName + "\"}"; }
 
 inline const char* kListTarget = "/testServer/get.php?__gameId=quorvane";
+
+// The room names of a list answer, in order; "!" when it is not a list.
+inline std::vector<std::string> names(const std::string& body) {
+  json_error_t err;
+  json_t* root = json_loads(body.c_str(), JSON_REJECT_DUPLICATES, &err);
+  json_t* rows = json_object_get(root, "GET");
+  std::vector<std::string> out;
+  if (!json_is_array(rows)) out.push_back("!");
+  for (size_t i = 0; i < json_array_size(rows); ++i)
+    out.push_back(json_string_value(json_object_get(json_array_get(rows, i), "roomName")));
+  json_decref(root);
+  return out;
+}
 
 }  // namespace rooms_test
