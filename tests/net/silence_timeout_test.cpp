@@ -58,9 +58,9 @@ class AnOutage : public OnTheLine {};
 // and the side left keeps sending its messages, or while the host sends the player a course.
 // ENet alone noticed after 38 s idle and 60 s playing, its resends backed off far past the
 // time-out; the side left notices 30 s after the last datagram that came from the other, within
-// a second, and says that silence ended it. Meanwhile it spends little on the gone one: with
-// resends waiting at most a second or so whatever came back, it sent 135 kB while playing and
-// 1.66 MB of a course.
+// a second, and says that silence ended it. Meanwhile it spends little on the gone one, whose
+// silence lets its resends back off; when they waited a second or so whatever came back, it
+// sent 135 kB while playing and 1.66 MB of a course.
 TEST_P(AGoneSystem, IsNoticedThirtySecondsAfterItsLastDatagram) {
   const Gone gone = GetParam();
   PunchedGame g;
@@ -191,7 +191,8 @@ TEST_F(AnOutage, OfTwentyFiveSecondsCostsNothing) {
 // A player leaves the room and its goodbye is lost in a 3.5 s outage of its line, so the game
 // still holds its connection; then it joins the same game again from the same game, that is
 // from the same socket. Its connect, introduced, from the exact endpoint of the held
-// connection, shows that the old connection is gone: the game lets it in at once, and never
+// connection, silent for longer than a probe would wait, shows that the old connection is
+// gone: the game lets it in at once, and never
 // sends a goodbye to that endpoint, which would end the new attempt (ENet gives a disconnect
 // to a connecting slot, which has no session to check). Across the usual line and one of
 // 600 ms each way.
