@@ -157,7 +157,8 @@ void DelayedLink::on_far_side(std::function<void()> work) {
 }
 
 // Whether the line loses this packet, read on `side` (0: the near side's, going far): the
-// loss rate's roll, or a blackout of the far-side port it comes from or goes to.
+// loss rate's roll, its size or first command when those are set to be lost, or a blackout of
+// the far-side port it comes from or goes to.
 bool DelayedLink::Lost(int side, const unsigned char* packet, size_t length, uint32_t roll) const {
   if (roll < lossPerMillion_) return true;
   const size_t largest = largestToFar_;
@@ -254,7 +255,8 @@ bool DelayedLink::forge_from_far(uint16_t far_port, uint16_t near_port, const st
 }
 
 // Reads each side's packets as they come and writes them to the other side once they have
-// been on the line for the delay; the order of each direction is kept.
+// been on the line for the delay (toward the far side, with a rate set, once the slow uplink
+// has sent them); the order of each direction is kept.
 void DelayedLink::Carry() {
   using Clock = std::chrono::steady_clock;
   struct Held {
