@@ -1,8 +1,9 @@
 // A connection whose reliable sends are never acknowledged ends, although datagrams keep coming
 // from it: over a path that loses large datagrams toward the player (the course never arrives,
 // pings pass), and toward a system that keeps sending but acknowledges nothing. Both sides are
-// told. A reliable transfer crosses a lossy line in seconds, because resends wait little while
-// acknowledgements come. Players sit on the far side of a line with a real round trip.
+// told. A reliable transfer crosses a lossy line in seconds, and a slow one with a small queue
+// in about the time the line needs, because resends wait little while acknowledgements come.
+// Players sit on the far side of a line with a real round trip.
 #include <gtest/gtest.h>
 
 #include <chrono>
